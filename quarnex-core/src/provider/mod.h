@@ -1,0 +1,43 @@
+// Shape detection and the addressing helpers shared by the adapters and the stages.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "ir.h"
+#include "json/value.h"
+#include "provider/provider.h"
+
+namespace quarnex_core::provider {
+
+inline constexpr std::string_view DETECT_FAILURE =
+    "could not auto-detect provider from request shape; pass --provider openai|anthropic";
+
+// The shape of a body the caller did not name, or the failure DETECT_FAILURE.
+Result<quarnex_core::Provider> detect(const json::Value& body);
+
+// Index of the turn (message, input item or content entry) a pointer lies in.
+std::optional<uint64_t> turn_index(std::string_view pointer);
+
+// Whether the pointer lies inside an Anthropic tool_result block or a Google
+// functionResponse part.
+bool is_tool_result_ptr(const ir::Request& request, std::string_view pointer);
+
+// Appends the text pointers of a `messages` array (Chat Completions and Anthropic).
+void message_text_pointers(const json::Value& messages, std::vector<std::string>& out);
+
+// Appends a pointer for every string inside `value`, depth first, in document order.
+void string_leaf_pointers(const json::Value& value, std::string_view prefix,
+                          std::vector<std::string>& out);
+
+// Appends one stop sequence under `key` of an object.
+void append_stop(json::Value& object, std::string_view key, std::string_view text);
+
+// Drops the tools whose mask entry is false from the top-level `tools` array.
+void retain_tools_array(ir::Request& request, const std::vector<bool>& keep);
+
+}  // namespace quarnex_core::provider

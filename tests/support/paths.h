@@ -1,0 +1,16 @@
+// Locations that tests read fixtures from: the public conformance data, the source
+// tree and the unpacked npm data packages.
+#pragma once
+
+#include <string>
+
+namespace quarnex_test {
+
+std::string testdata_dir();  // shared conformance data (JSONTestSuite, ...)
+std::string source_dir();    // root of the source tree
+std::string npm_dir();       // folder of the pinned npm packages
+
+// Reads a whole file; fails the current test when it cannot be read.
+std::string read_file(const std::string& path);
+
+}  // namespace quarnex_test
