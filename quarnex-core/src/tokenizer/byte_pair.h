@@ -16,7 +16,8 @@ namespace quarnex_core::tokenizer {
 
 enum class MergeMethod : uint8_t {
   kAuto,  // a rescan per merge for short pieces, the heap for long ones
-  kScan,  // rescan all pairs after each merge: fastest on short pieces, quadratic
+  kScan,  // rescan all pairs after each merge: fastest on short pieces, quadratic;
+          // pieces over 128 bytes use the heap regardless
   kHeap,  // priority queue with lazy deletion: O(n log n) for any length
 };
 

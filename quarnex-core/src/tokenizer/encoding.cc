@@ -108,6 +108,15 @@ std::vector<uint32_t> Encoding::encode(std::string_view text) const {
   return out;
 }
 
+std::string Encoding::decode(const std::vector<uint32_t>& ids) const {
+  std::string out;
+  for (uint32_t id : ids) {
+    std::string_view bytes = ranks_.token_bytes(id);
+    out += bytes.empty() ? specials_.text_of(id) : bytes;
+  }
+  return out;
+}
+
 size_t Encoding::memory_bytes() const {
   return sizeof(*this) + ranks_.memory_bytes() + specials_.memory_bytes();
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,10 @@ class Encoding {
   uint64_t count(std::string_view text) const;
   // The token ids of the text, with the same special-token rule.
   std::vector<uint32_t> encode(std::string_view text) const;
+  // The bytes of the tokens, concatenated; unknown ids are skipped. decode(encode(t))
+  // gives t back for every byte string t (o200k_harmony's id 200018 has two names,
+  // "<|endofprompt|>" and "<|reserved_200018|>", and decodes to one of them).
+  std::string decode(const std::vector<uint32_t>& ids) const;
 
   std::string_view name() const { return name_; }
   // Heap bytes this encoding holds, including its rank table (which p50k_base and

@@ -1,5 +1,6 @@
 #include "tokenizer/rank_table.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -63,6 +64,14 @@ RankTable::RankTable(const uint8_t* bytes, const uint8_t* lengths, const uint32_
     while (slots_[slot] != 0) slot = (slot + 1) & mask_;
     slots_[slot] = ((h >> 32) << 32) | (i + 1);
   }
+}
+
+std::string_view RankTable::token_bytes(uint32_t rank) const {
+  // Tokens are stored in ascending rank order.
+  auto it = std::lower_bound(tokens_.begin(), tokens_.end(), rank,
+                             [](const Token& t, uint32_t r) { return t.rank < r; });
+  if (it == tokens_.end() || it->rank != rank) return {};
+  return std::string_view(it->bytes, it->length);
 }
 
 size_t RankTable::memory_bytes() const {

@@ -36,6 +36,9 @@ class RankTable {
     }
   }
 
+  // The bytes of the token with this rank; empty when there is none.
+  std::string_view token_bytes(uint32_t rank) const;
+
   size_t max_length() const { return max_length_; }
   size_t size() const { return tokens_.size(); }
   // Heap bytes held by the table (the token bytes themselves are embedded).

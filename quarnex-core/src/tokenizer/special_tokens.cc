@@ -37,6 +37,13 @@ SpecialTokens::Match SpecialTokens::find(std::string_view text, size_t from) con
   return Match{n, 0, 0};
 }
 
+std::string_view SpecialTokens::text_of(uint32_t id) const {
+  for (const auto& [text, token] : ids_) {
+    if (token == id) return text;
+  }
+  return {};
+}
+
 size_t SpecialTokens::memory_bytes() const {
   return ids_.bucket_count() * sizeof(void*) +
          ids_.size() * (sizeof(std::pair<std::string_view, uint32_t>) + 2 * sizeof(void*));

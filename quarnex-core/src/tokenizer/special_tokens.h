@@ -30,6 +30,9 @@ class SpecialTokens {
   // The leftmost special token starting at or after `from`.
   Match find(std::string_view text, size_t from) const;
 
+  // The text of the special token with this id; empty when there is none.
+  std::string_view text_of(uint32_t id) const;
+
   size_t size() const { return ids_.size(); }
   size_t memory_bytes() const;
 
