@@ -25,10 +25,10 @@ bool is_primitive(const Value& v) { return !v.is_array() && !v.is_object(); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// /^-?\d+(?:\.\d+)?(?:e[+-]?\d+)?$/i
+// /^[+-]?\d+(?:\.\d+)?(?:e[+-]?\d+)?$/i: anything a reader could take for a number.
 bool looks_numeric(std::string_view s) {
   size_t i = 0;
-  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
   size_t start = i;
   while (i < s.size() && is_digit(s[i])) ++i;
   if (i == start) return false;
@@ -47,26 +47,12 @@ bool looks_numeric(std::string_view s) {
   return i == s.size();
 }
 
-// White space at either end of a string forces quoting. Covers ASCII white space and
-// the Unicode space characters a decoder's trim would remove.
-bool is_space_at(std::string_view s, bool at_end) {
-  if (s.empty()) return false;
-  unsigned char c = static_cast<unsigned char>(at_end ? s.back() : s.front());
-  if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') return true;
-  static constexpr std::string_view kUnicodeSpaces[] = {
-      "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-      "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-      "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-      "\xEF\xBB\xBF"};
-  for (std::string_view space : kUnicodeSpaces) {
-    if (at_end ? s.ends_with(space) : s.starts_with(space)) return true;
-  }
-  return false;
-}
-
+// Quoting follows the reference encoder where the format leaves room: a space or tab
+// at either end, and a leading "-" (list marker) or "#", force quotes.
 bool needs_quotes(std::string_view s) {
-  if (s.empty() || is_space_at(s, false) || is_space_at(s, true)) return true;
-  if (s == "true" || s == "false" || s == "null" || s.front() == '-') return true;
+  if (s.empty()) return true;
+  if (s.front() == ' ' || s.front() == '\t' || s.back() == ' ' || s.back() == '\t') return true;
+  if (s == "true" || s == "false" || s == "null" || s.front() == '-' || s.front() == '#') return true;
   if (looks_numeric(s)) return true;
   for (unsigned char c : s) {
     if (c < 0x20 || c == ':' || c == '"' || c == '\\' || c == '[' || c == ']' || c == '{' || c == '}' ||
