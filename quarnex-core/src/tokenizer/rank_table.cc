@@ -54,6 +54,10 @@ RankTable::RankTable(const uint8_t* bytes, const uint8_t* lengths, const uint32_
     offset += lengths[i];
     if (lengths[i] > max_length_) max_length_ = lengths[i];
   }
+  pairs_.assign(1 << 16, kNoRank);
+  for (const Token& t : tokens_) {
+    if (t.length == 2) pairs_[static_cast<size_t>(static_cast<unsigned char>(t.bytes[0])) << 8 | static_cast<unsigned char>(t.bytes[1])] = t.rank;
+  }
   size_t capacity = std::bit_ceil(count * 2 + 2);
   slots_.assign(capacity, 0);
   mask_ = capacity - 1;
@@ -75,7 +79,8 @@ std::string_view RankTable::token_bytes(uint32_t rank) const {
 }
 
 size_t RankTable::memory_bytes() const {
-  return tokens_.capacity() * sizeof(Token) + slots_.capacity() * sizeof(uint64_t);
+  return tokens_.capacity() * sizeof(Token) + slots_.capacity() * sizeof(uint64_t) +
+         pairs_.capacity() * sizeof(uint32_t);
 }
 
 }  // namespace quarnex_core::tokenizer

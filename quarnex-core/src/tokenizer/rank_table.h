@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,7 @@ class RankTable {
 
   // The rank of exactly these bytes, or kNoRank.
   uint32_t rank(std::string_view bytes) const {
+    if (bytes.size() == 2) return two_byte_rank(bytes[0], bytes[1]);
     if (bytes.size() > max_length_ || bytes.empty()) return kNoRank;
     uint64_t h = hash(bytes);
     uint32_t tag = static_cast<uint32_t>(h >> 32);
@@ -32,8 +34,14 @@ class RankTable {
       if (static_cast<uint32_t>(entry >> 32) != tag) continue;
       uint32_t index = static_cast<uint32_t>(entry) - 1;
       const Token& t = tokens_[index];
-      if (t.length == bytes.size() && std::string_view(t.bytes, t.length) == bytes) return t.rank;
+      if (t.length == bytes.size() && same_bytes(t.bytes, bytes.data(), t.length)) return t.rank;
     }
+  }
+
+  // The rank of the two bytes a, b: one load from a direct table, since byte pairs
+  // are most of the lookups a merge makes.
+  uint32_t two_byte_rank(char a, char b) const {
+    return pairs_[static_cast<size_t>(static_cast<unsigned char>(a)) << 8 | static_cast<unsigned char>(b)];
   }
 
   // The bytes of the token with this rank; empty when there is none.
@@ -47,6 +55,23 @@ class RankTable {
   static uint64_t hash(std::string_view bytes);
 
  private:
+  // Equality of short byte strings without a library call.
+  static bool same_bytes(const char* a, const char* b, size_t n) {
+    while (n >= 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return false;
+      a += 8;
+      b += 8;
+      n -= 8;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+
   struct Token {
     const char* bytes;
     uint32_t rank;
@@ -54,6 +79,7 @@ class RankTable {
   };
   std::vector<Token> tokens_;
   std::vector<uint64_t> slots_;
+  std::vector<uint32_t> pairs_;  // 65536 entries: rank of each two-byte string
   size_t mask_ = 0;
   size_t max_length_ = 0;
 };
