@@ -51,9 +51,10 @@ std::string read_file(const fs::path& path) {
 std::string mixed_corpus() {
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(fs::path(QUARNEX_SOURCE_DIR) / "tests/tokenizer/corpus")) {
-    // Long single pieces are measured on their own below.
+    // Long single pieces are measured on their own below; the random mix is a test of
+    // odd character sequences, not text.
     std::string name = entry.path().filename().string();
-    if (name == "base64_blob.txt" || name == "long_runs.txt") continue;
+    if (name == "base64_blob.txt" || name == "long_runs.txt" || name == "random_mix.txt") continue;
     files.push_back(read_file(entry.path()));
   }
   std::string text;

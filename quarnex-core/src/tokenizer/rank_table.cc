@@ -2,16 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 namespace quarnex_core::tokenizer {
 namespace {
-
-inline uint64_t load64(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 
 inline uint64_t mix(uint64_t a, uint64_t b) {
   __uint128_t r = static_cast<__uint128_t>(a) * b;
@@ -23,28 +18,24 @@ constexpr uint64_t kSeed1 = 0xe7037ed1a0b428dbull;
 
 }  // namespace
 
-// A multiply-mix hash in the manner of wyhash: tokens are short (at most a few
-// words), so the whole cost is one or two 128-bit multiplies.
-uint64_t RankTable::hash(std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t n = bytes.size();
-  uint64_t h = kSeed0 ^ (n * kSeed1);
-  while (n >= 8) {
-    h = mix(h ^ load64(p), kSeed1);
-    p += 8;
-    n -= 8;
+// A multiply-mix hash in the manner of wyhash over the head word, then over the
+// remaining words of a longer token: one or two 128-bit multiplies for most tokens.
+uint64_t RankTable::slot_hash(uint64_t head, std::string_view bytes) {
+  uint64_t h = mix(head ^ kSeed0, kSeed1 ^ bytes.size());
+  for (size_t at = 8; at < bytes.size(); at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, std::min<size_t>(8, bytes.size() - at));
+    h = mix(h ^ word, kSeed1);
   }
-  uint64_t tail = 0;
-  if (n > 0) {
-    // Little-endian: the remaining bytes fill the low end of the word.
-    std::memcpy(&tail, p, n);
-  }
-  h = mix(h ^ tail ^ kSeed0, kSeed1 ^ n);
-  return mix(h, kSeed0);
+  return h;
 }
 
 RankTable::RankTable(const uint8_t* bytes, const uint8_t* lengths, const uint32_t* ranks,
                      size_t count) {
+  if (count >= (1u << 24)) {
+    std::fprintf(stderr, "quarnex: rank table too large\n");
+    std::abort();
+  }
   tokens_.reserve(count);
   size_t offset = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -52,26 +43,31 @@ RankTable::RankTable(const uint8_t* bytes, const uint8_t* lengths, const uint32_
     std::memcpy(&rank, ranks + i, sizeof rank);
     tokens_.push_back(Token{reinterpret_cast<const char*>(bytes) + offset, rank, lengths[i]});
     offset += lengths[i];
-    if (lengths[i] > max_length_) max_length_ = lengths[i];
+    max_length_ = std::max<size_t>(max_length_, lengths[i]);
   }
   pairs_.assign(1 << 16, kNoRank);
-  for (const Token& t : tokens_) {
-    if (t.length == 2) pairs_[static_cast<size_t>(static_cast<unsigned char>(t.bytes[0])) << 8 | static_cast<unsigned char>(t.bytes[1])] = t.rank;
-  }
   size_t capacity = std::bit_ceil(count * 2 + 2);
-  slots_.assign(capacity, 0);
+  slots_.assign(capacity, Slot{});
   mask_ = capacity - 1;
   for (size_t i = 0; i < count; ++i) {
     const Token& t = tokens_[i];
-    uint64_t h = hash(std::string_view(t.bytes, t.length));
-    size_t slot = h & mask_;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask_;
-    slots_[slot] = ((h >> 32) << 32) | (i + 1);
+    if (t.length == 2) {
+      pairs_[static_cast<size_t>(static_cast<unsigned char>(t.bytes[0])) << 8 |
+             static_cast<unsigned char>(t.bytes[1])] = t.rank;
+    }
+    std::string_view key(t.bytes, t.length);
+    uint64_t head = load_head(t.bytes, t.length);
+    size_t slot = slot_hash(head, key) & mask_;
+    while (slots_[slot].rank != kNoRank) slot = (slot + 1) & mask_;
+    Slot& s = slots_[slot];
+    s.head = head;
+    s.rank = t.rank;
+    s.length = t.length;
+    s.index = static_cast<uint32_t>(i);
   }
 }
 
 std::string_view RankTable::token_bytes(uint32_t rank) const {
-  // Tokens are stored in ascending rank order.
   auto it = std::lower_bound(tokens_.begin(), tokens_.end(), rank,
                              [](const Token& t, uint32_t r) { return t.rank < r; });
   if (it == tokens_.end() || it->rank != rank) return {};
@@ -79,7 +75,7 @@ std::string_view RankTable::token_bytes(uint32_t rank) const {
 }
 
 size_t RankTable::memory_bytes() const {
-  return tokens_.capacity() * sizeof(Token) + slots_.capacity() * sizeof(uint64_t) +
+  return tokens_.capacity() * sizeof(Token) + slots_.capacity() * sizeof(Slot) +
          pairs_.capacity() * sizeof(uint32_t);
 }
 
