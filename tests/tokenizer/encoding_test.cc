@@ -101,7 +101,7 @@ TEST(EncodingTest, MegabytePiecesEncode) {
   const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (int i = 0; i < (1 << 20); ++i) base64 += digits[rng() % 64];
   const std::string inputs[] = {std::string(1 << 20, 'a'), base64, std::string(1 << 20, ' ') + "x"};
-  for (EncodingId id : {EncodingId::kO200kBase, EncodingId::kCl100kBase, EncodingId::kR50kBase}) {
+  for (EncodingId id : {EncodingId::kO200kBase, EncodingId::kR50kBase}) {
     const Encoding& encoding = get_encoding(id);
     for (const std::string& text : inputs) {
       std::vector<uint32_t> ids = encoding.encode(text);

@@ -67,8 +67,9 @@ size_t merge_heap(std::string_view piece, const RankTable& table, std::vector<ui
   constexpr uint32_t kNone = UINT32_MAX;
   std::vector<uint32_t> next(n);
   std::vector<uint32_t> prev(n);
-  std::vector<uint32_t> rank(n, kNoRank);  // rank of the part joined with its successor
-  std::vector<bool> absorbed(n, false);
+  // Rank of the part joined with its successor; kNoRank also marks absorbed parts, so
+  // their heap entries read as stale.
+  std::vector<uint32_t> rank(n, kNoRank);
   for (uint32_t i = 0; i < n; ++i) {
     next[i] = i + 1 < n ? i + 1 : kNone;
     prev[i] = i > 0 ? i - 1 : kNone;
@@ -82,29 +83,32 @@ size_t merge_heap(std::string_view piece, const RankTable& table, std::vector<ui
     return table.rank(piece.substr(part, length));
   };
   using Entry = uint64_t;  // rank in the high half, part offset in the low half
-  std::vector<Entry> storage;
-  storage.reserve(n);
+  auto entry = [](uint32_t r, uint32_t part) { return (static_cast<uint64_t>(r) << 32) | part; };
+  std::vector<Entry> initial;
+  initial.reserve(n);
+  for (uint32_t i = 0; i + 1 < n; ++i) {
+    rank[i] = table.two_byte_rank(piece[i], piece[i + 1]);
+    if (rank[i] != kNoRank) initial.push_back(entry(rank[i], i));
+  }
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap(std::greater<Entry>(),
-                                                                           std::move(storage));
-  auto push = [&](uint32_t part) {
+                                                                           std::move(initial));
+  auto update = [&](uint32_t part) {
     rank[part] = pair_rank(part);
-    if (rank[part] != kNoRank) heap.push((static_cast<uint64_t>(rank[part]) << 32) | part);
+    if (rank[part] != kNoRank) heap.push(entry(rank[part], part));
   };
-  for (uint32_t i = 0; i + 1 < n; ++i) push(i);
   size_t parts = n;
   while (!heap.empty()) {
     Entry top = heap.top();
     heap.pop();
     uint32_t part = static_cast<uint32_t>(top);
-    uint32_t r = static_cast<uint32_t>(top >> 32);
-    if (absorbed[part] || rank[part] != r) continue;
+    if (rank[part] != static_cast<uint32_t>(top >> 32)) continue;
     uint32_t second = next[part];
-    absorbed[second] = true;
+    rank[second] = kNoRank;
     next[part] = next[second];
     if (next[second] != kNone) prev[next[second]] = part;
     --parts;
-    push(part);
-    if (prev[part] != kNone) push(prev[part]);
+    update(part);
+    if (prev[part] != kNone) update(prev[part]);
   }
   if (out != nullptr) {
     for (uint32_t part = 0; part != kNone; part = next[part]) {
