@@ -89,7 +89,10 @@ std::string printable(const std::string& text) {
     if (c == '\n') {
       out += "\\n";
     } else if (c < 0x20) {
-      out += "\\x" + std::to_string(c);
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     } else {
       out += static_cast<char>(c);
     }
