@@ -8,7 +8,7 @@
 
 #include <climits>
 
-#include "text/utf8.h"
+#include "text/utf8_reader.h"
 
 namespace quarnex_core::text {
 

@@ -8,7 +8,8 @@
 // built once, so the loop costs one table load per character; the benchmark in
 // bench/ measures it against ICU's iterator.
 //
-// Rule application: WB4 folds Extend, Format and ZWJ into the character before them,
+// Rule application: the rules are tried in order and the first that matches decides,
+// as the standard says. WB4 folds Extend, Format and ZWJ into the character before them,
 // so the rules from WB5 on look at "base" characters only. The loop keeps the last two
 // base classes (for WB7, WB7c and WB11), the raw class of the character just before the
 // candidate boundary (for WB3c and WB3d) and the length of the current run of regional
@@ -24,7 +25,7 @@
 #include <memory>
 
 #include "text/char_class.h"
-#include "text/utf8.h"
+#include "text/utf8_reader.h"
 
 namespace quarnex_core::text {
 namespace {
@@ -185,14 +186,15 @@ std::optional<WordSegment> WordSegmenter::next() {
       base = false;
     } else if (is_ahletter(prev) && is_ahletter(c)) {
       join = true;  // WB5
-    } else if (is_ahletter(prev) && is_mid_letter_q(c)) {
-      join = is_ahletter(base_after(i + d.length));  // WB6
+    } else if (is_ahletter(prev) && is_mid_letter_q(c) && is_ahletter(base_after(i + d.length))) {
+      join = true;  // WB6
     } else if (is_ahletter(prev_prev) && is_mid_letter_q(prev) && is_ahletter(c)) {
       join = true;  // WB7
     } else if (prev == kHebrewLetter && c == kSingleQuote) {
       join = true;  // WB7a
-    } else if (prev == kHebrewLetter && c == kDoubleQuote) {
-      join = base_after(i + d.length) == kHebrewLetter;  // WB7b
+    } else if (prev == kHebrewLetter && c == kDoubleQuote &&
+               base_after(i + d.length) == kHebrewLetter) {
+      join = true;  // WB7b
     } else if (prev_prev == kHebrewLetter && prev == kDoubleQuote && c == kHebrewLetter) {
       join = true;  // WB7c
     } else if ((prev == kNumeric || is_ahletter(prev)) && c == kNumeric) {
@@ -201,8 +203,8 @@ std::optional<WordSegment> WordSegmenter::next() {
       join = true;  // WB10
     } else if (prev_prev == kNumeric && is_mid_num_q(prev) && c == kNumeric) {
       join = true;  // WB11
-    } else if (prev == kNumeric && is_mid_num_q(c)) {
-      join = base_after(i + d.length) == kNumeric;  // WB12
+    } else if (prev == kNumeric && is_mid_num_q(c) && base_after(i + d.length) == kNumeric) {
+      join = true;  // WB12
     } else if (prev == kKatakana && c == kKatakana) {
       join = true;  // WB13
     } else if (c == kExtendNumLet &&
@@ -211,8 +213,8 @@ std::optional<WordSegment> WordSegmenter::next() {
       join = true;  // WB13a
     } else if (prev == kExtendNumLet && (is_ahletter(c) || c == kNumeric || c == kKatakana)) {
       join = true;  // WB13b
-    } else if (prev == kRegionalIndicator && c == kRegionalIndicator) {
-      join = (ri_run % 2) == 1;  // WB15, WB16
+    } else if (prev == kRegionalIndicator && c == kRegionalIndicator && ri_run % 2 == 1) {
+      join = true;  // WB15, WB16
     } else {
       join = false;  // WB999
     }

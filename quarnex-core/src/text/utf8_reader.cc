@@ -1,5 +1,5 @@
-// Validation and boundary helpers for UTF-8 text (see utf8.h).
-#include "text/utf8.h"
+// Validation and boundary helpers for UTF-8 text (see utf8_reader.h).
+#include "text/utf8_reader.h"
 
 namespace quarnex_core::text {
 
