@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+
 #include "text/case_map.h"
 #include "text/char_class.h"
 #include "text/normalize.h"
@@ -104,6 +107,51 @@ TEST(Utf8Reader, PrefixStopsBeforeACutCharacter) {
       {"four-byte character", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 6, 4},
   };
   for (const Case& c : cases) EXPECT_EQ(prefix_on_char_boundary(c.text, c.max), c.want) << c.name;
+}
+
+}  // namespace
+}  // namespace quarnex_core::text
+
+namespace quarnex_core::text {
+namespace {
+
+std::string utf8_of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  } else if (c < 0x10000) {
+    out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+  } else {
+    out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return out;
+}
+
+TEST(ToLower, EveryCodePointAgreesWithTheFullMapper) {
+  // The per-character path must give what ICU's full mapper gives for every scalar
+  // value, alone and between letters (where a sigma is not final).
+  int failures = 0;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string alone = utf8_of(c);
+    std::string between = "A";
+    between += alone;
+    between += "B";
+    for (const std::string& text : {alone, between}) {
+      std::string full;
+      UErrorCode status = U_ZERO_ERROR;
+      icu::StringByteSink<std::string> sink(&full);
+      icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
+                                sink, nullptr, status);
+      ASSERT_TRUE(U_SUCCESS(status));
+      if (to_lower(text) != full && ++failures <= 10) ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c);
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

@@ -2,8 +2,7 @@
 // locale): one character may map to several ("İ" to "i̇"), and capital sigma maps to
 // final sigma "ς" at the end of a word by the Final_Sigma context, to "σ" elsewhere.
 //
-// ASCII text is mapped inline; the rest goes through ICU's UTF-8 case mapper. The
-// context for Final_Sigma is the text passed in. Ill-formed UTF-8 bytes come out as
+// Backed by ICU's case data. The context for Final_Sigma is the text passed in. Ill-formed UTF-8 bytes come out as
 // U+FFFD. Pure and thread-safe.
 #pragma once
 

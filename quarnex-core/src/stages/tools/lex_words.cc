@@ -1,6 +1,6 @@
 // lex_words: segment, keep segments with a letter or digit, lower-case each one on its
 // own (so Final_Sigma is decided within the word). ASCII words, the common case, are
-// lowered byte by byte without calling ICU.
+// lowered byte by byte in place.
 #include "stages/tools/lex_words.h"
 
 #include "text/case_map.h"
@@ -10,6 +10,9 @@ namespace quarnex_core::stages::tools {
 
 std::vector<std::string> lex_words(std::string_view text) {
   std::vector<std::string> words;
+  // About one word per six bytes in prose and code: one allocation instead of a chain
+  // of regrowths on long texts (at worst about five bytes reserved per input byte).
+  words.reserve(text.size() / 6);
   text::WordSegmenter segmenter(text);
   while (const std::optional<text::WordSegment> segment = segmenter.next()) {
     if (!segment->has_alphanumeric) continue;
