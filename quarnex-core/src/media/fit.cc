@@ -43,8 +43,31 @@ std::optional<std::string> resize(std::string_view bytes, ImageFormat format, Si
   return encoder.finish();
 }
 
+// Whether the image's header, read from the first few kilobytes only, already shows
+// that it is under the cap (or not an image we fit). Most images are, and then the
+// rest of the Base64 text is never decoded.
+// Prefixes tried in turn (multiples of 4): most headers fit in the first; EXIF and
+// colour profiles can push a JPEG's frame header further.
+constexpr size_t HEADER_PREFIX_CHARS[] = {1024, 16384};
+
+bool header_says_leave_alone(std::string_view base64, const Cap& cap) {
+  for (size_t chars : HEADER_PREFIX_CHARS) {
+    if (base64.size() <= chars) return false;
+    // Padding or a bad character in the prefix makes the whole text invalid too.
+    const std::optional<std::string> prefix = base64_decode(base64.substr(0, chars));
+    if (!prefix || !sniff_format(*prefix)) return true;
+    // A header longer than the prefix is read again from a longer one.
+    if (const std::optional<ImageHeader> header = read_image_header(*prefix)) {
+      return !target_size(header->width, header->height, cap);
+    }
+  }
+  return false;
+}
+
 std::optional<std::string> fit_bytes(std::string_view base64, const Cap& cap) {
-  const std::optional<std::string> bytes = base64_decode(trim(base64));
+  base64 = trim(base64);
+  if (header_says_leave_alone(base64, cap)) return std::nullopt;
+  const std::optional<std::string> bytes = base64_decode(base64);
   if (!bytes) return std::nullopt;
   const std::optional<ImageHeader> header = read_image_header(*bytes);
   if (!header) return std::nullopt;
