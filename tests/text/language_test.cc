@@ -52,7 +52,7 @@ TEST(IdentifyLanguage, ShortTextsAreNotConfident) {
   // CLD2 itself calls each of these reliable; a few words are still weak evidence.
   for (const std::string text : {"Ja, das ist gut.", "Hello world, bye", "Hola amigo, que tal"}) {
     const std::optional<LanguageGuess> guess = identify_language(text);
-    if (!guess) continue;
+    ASSERT_TRUE(guess.has_value()) << text;
     EXPECT_LE(guess->confidence, 0.9) << text;
     EXPECT_GE(guess->confidence, 0.0) << text;
   }

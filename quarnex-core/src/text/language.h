@@ -5,6 +5,7 @@
 // text are read, cut back to a character boundary. Pure and thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
