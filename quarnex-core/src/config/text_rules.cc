@@ -7,28 +7,43 @@
 namespace quarnex_core::config {
 namespace {
 
-// Decodes one scalar value starting at `i` of valid UTF-8 and advances `i`.
-char32_t decode_at(std::string_view text, size_t& i) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  const uint8_t lead = b(i);
-  if (lead < 0x80) {
-    i += 1;
-    return lead;
+// Length of the well-formed UTF-8 sequence starting at `i`, or 0 when there is none.
+size_t sequence_length(std::string_view text, size_t i) {
+  const uint8_t c = static_cast<uint8_t>(text[i]);
+  if (c < 0x80) return 1;
+  size_t len;
+  uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
   }
-  if (lead < 0xE0) {
-    char32_t c = (lead & 0x1F) << 6 | (b(i + 1) & 0x3F);
-    i += 2;
-    return c;
+  if (text.size() - i < len) return 0;
+  const uint8_t second = static_cast<uint8_t>(text[i + 1]);
+  if (second < lo || second > hi) return 0;
+  for (size_t k = 2; k < len; ++k) {
+    if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return 0;
   }
-  if (lead < 0xF0) {
-    char32_t c = (lead & 0x0F) << 12 | (b(i + 1) & 0x3F) << 6 | (b(i + 2) & 0x3F);
-    i += 3;
-    return c;
+  return len;
+}
+
+// Decodes the well-formed sequence of `len` bytes starting at `i`.
+char32_t decode(std::string_view text, size_t i, size_t len) {
+  const auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<uint8_t>(text[i + k])); };
+  switch (len) {
+    case 1: return b(0);
+    case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    default: return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
   }
-  char32_t c = (lead & 0x07) << 18 | (b(i + 1) & 0x3F) << 12 | (b(i + 2) & 0x3F) << 6 |
-               (b(i + 3) & 0x3F);
-  i += 4;
-  return c;
 }
 
 bool is_white_space(char32_t c) {
@@ -37,66 +52,53 @@ bool is_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-// Start offset of the character that ends at `end` (exclusive) in valid UTF-8.
-size_t previous_start(std::string_view text, size_t end) {
-  size_t i = end - 1;
-  while (i > 0 && (static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) --i;
-  return i;
-}
-
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-  const size_t n = text.size();
   size_t i = 0;
-  while (i < n) {
-    const uint8_t c = static_cast<uint8_t>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    const uint8_t second = static_cast<uint8_t>(text[i + 1]);
-    if (second < lo || second > hi) return false;
-    for (size_t k = 2; k < len; ++k) {
-      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
+  while (i < text.size()) {
+    const size_t len = sequence_length(text, i);
+    if (len == 0) return false;
     i += len;
   }
   return true;
 }
 
+std::string to_valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t len = sequence_length(text, i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
 std::string_view trim_white_space(std::string_view text) {
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t next = begin;
-    if (!is_white_space(decode_at(text, next))) break;
-    begin = next;
+  // One forward pass remembering the first and last character that is not white
+  // space; a byte outside any well-formed sequence counts as such a character.
+  size_t begin = text.size(), end = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t len = sequence_length(text, i);
+    const bool space = len != 0 && is_white_space(decode(text, i, len));
+    const size_t step = len == 0 ? 1 : len;
+    if (!space) {
+      if (begin == text.size()) begin = i;
+      end = i + step;
+    }
+    i += step;
   }
-  size_t end = text.size();
-  while (end > begin) {
-    size_t start = previous_start(text, end);
-    size_t probe = start;
-    if (!is_white_space(decode_at(text, probe))) break;
-    end = start;
-  }
+  if (begin == text.size()) return text.substr(0, 0);
   return text.substr(begin, end - begin);
 }
 

@@ -13,8 +13,12 @@ namespace quarnex_core::config {
 // U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
+// `text` with every byte that is not part of a well-formed UTF-8 sequence replaced by
+// U+FFFD.
+std::string to_valid_utf8(std::string_view text);
+
 // `text` without leading and trailing characters of the Unicode White_Space class.
-// `text` must be valid UTF-8.
+// Bytes that are not valid UTF-8 are kept as they are.
 std::string_view trim_white_space(std::string_view text);
 
 // `text` with ASCII letters lowered; every other byte unchanged.
