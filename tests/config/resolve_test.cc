@@ -96,6 +96,11 @@ TEST_F(ResolveTest, FromPresetVariableAndFile) {
          for (int i = 0; i < 200000; ++i) s += ".a";
          return s + "]\n";
        }(), fallback, "quarnex: failed to parse {path}; using the auto default\n"},
+      {"deep key after an unterminated escape", std::nullopt, [] {
+         std::string s = "x = \"\\\n";
+         for (int i = 0; i < 200000; ++i) s += "a.";
+         return s + "a = 1\n";
+       }(), fallback, "quarnex: failed to parse {path}; using the auto default\n"},
       {"deeply nested arrays", std::nullopt, "x = " + std::string(100000, '['), fallback,
        "quarnex: failed to parse {path}; using the auto default\n"},
   };

@@ -53,7 +53,10 @@ bool nesting_depth_ok(std::string_view text) {
     }
     if (c == '"' || c == '\'') {
       ++i;
-      while (i < n && text[i] != c && text[i] != '\n') i += (c == '"' && text[i] == '\\') ? 2 : 1;
+      // A one-line string ends at the line's end at the latest, even after a backslash.
+      while (i < n && text[i] != c && text[i] != '\n') {
+        i += (c == '"' && text[i] == '\\' && i + 1 < n && text[i + 1] != '\n') ? 2 : 1;
+      }
       ++i;
       continue;
     }

@@ -142,8 +142,9 @@ Result<DenseConfig> read_dense_config(const toml::table& table) {
     Problem problem =
         std::visit([&](auto member) { return assign(config.*member, *node); }, field.member);
     if (problem) {
-      return Error("`" + std::string(field.key) + "`: " + *problem)
-          .with_context("config does not match the schema");
+      std::string message = "`";
+      message.append(field.key).append("`: ").append(*problem);
+      return Error(std::move(message)).with_context("config does not match the schema");
     }
   }
   return config;

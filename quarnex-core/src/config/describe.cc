@@ -76,7 +76,8 @@ std::string describe_config() {
     out += "# auto = true: each request gets the preset chosen for it (agent, code, rag or\n"
            "# aggressive), and the other fields below are not used.\n";
   }
-  out += "\n" + dense_config_to_toml(resolved.config);
+  out += '\n';
+  out += dense_config_to_toml(resolved.config);
   return out;
 }
 

@@ -169,7 +169,7 @@ std::vector<std::string> parse_toolout_passthrough(std::string_view text) {
   if (ascii_iequals(trimmed, "passthrough")) return {"*"};
   std::vector<std::string> patterns = split_list(trimmed);
   for (std::string& p : patterns) {
-    if (ascii_iequals(p, "passthrough")) p = "*";
+    if (ascii_iequals(p, "passthrough")) p.assign(1, '*');
   }
   return patterns;
 }
