@@ -168,13 +168,17 @@ Result<toml::table> read_config_file(const std::filesystem::path& path) {
   if (!is_valid_utf8(*bytes)) {
     return Error("stream did not contain valid UTF-8").with_context("failed to read " + shown);
   }
-  if (!nesting_depth_ok(*bytes)) {
+  return parse_config_text(*bytes, shown);
+}
+
+Result<toml::table> parse_config_text(std::string_view bytes, const std::string& shown) {
+  if (!nesting_depth_ok(bytes)) {
     return Error("keys, tables or arrays nest deeper than " + std::to_string(MAX_NESTING) +
                  " levels")
         .with_context("failed to parse " + shown);
   }
   try {
-    return toml::parse(*bytes, shown);
+    return toml::parse(bytes, shown);
   } catch (const toml::parse_error& e) {
     const toml::source_position at = e.source().begin;
     return Error(std::string(e.description()) + " (line " + std::to_string(at.line) +

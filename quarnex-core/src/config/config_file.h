@@ -48,6 +48,10 @@ std::string display_path(const std::filesystem::path& path);
 // than the reader accepts); the reason is the cause. Never throws.
 Result<toml::table> read_config_file(const std::filesystem::path& path);
 
+// The parsing half of read_config_file for bytes already read; `shown` is the path
+// used in messages.
+Result<toml::table> parse_config_text(std::string_view bytes, const std::string& shown);
+
 // The configuration file at `config_path()`, read and parsed once per process on first
 // use; nullopt when there is no path, no file, or it cannot be read or parsed (silently).
 const std::optional<toml::table>& load_config_file();
