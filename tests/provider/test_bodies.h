@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "ir.h"
@@ -36,5 +38,28 @@ inline std::string joined(const std::vector<std::string>& pointers) {
   }
   return out;
 }
+
+// One edit of a body through an adapter, and the compact body it must leave.
+struct EditCase {
+  const char* name;
+  const char* body;
+  std::function<void(const Provider&, ir::Request&)> edit;
+  const char* want;
+};
+
+inline void run_edit_cases(quarnex_core::Provider kind, const std::vector<EditCase>& cases) {
+  for (const EditCase& c : cases) {
+    ir::Request request = request_of(c.body, kind);
+    c.edit(adapter_for(kind), request);
+    EXPECT_EQ(compact(request), c.want) << c.name;
+  }
+}
+
+// One query of a body, printed (absent as "-").
+struct QueryCase {
+  const char* name;
+  const char* body;
+  std::string want;
+};
 
 }  // namespace quarnex_core::provider::testing
