@@ -41,10 +41,10 @@ inline std::string joined(const std::vector<std::string>& pointers) {
 
 // One edit of a body through an adapter, and the compact body it must leave.
 struct EditCase {
-  const char* name;
-  const char* body;
+  std::string name;
+  std::string body;
   std::function<void(const Provider&, ir::Request&)> edit;
-  const char* want;
+  std::string want;
 };
 
 inline void run_edit_cases(quarnex_core::Provider kind, const std::vector<EditCase>& cases) {
@@ -54,12 +54,5 @@ inline void run_edit_cases(quarnex_core::Provider kind, const std::vector<EditCa
     EXPECT_EQ(compact(request), c.want) << c.name;
   }
 }
-
-// One query of a body, printed (absent as "-").
-struct QueryCase {
-  const char* name;
-  const char* body;
-  std::string want;
-};
 
 }  // namespace quarnex_core::provider::testing
