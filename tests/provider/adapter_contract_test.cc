@@ -18,9 +18,9 @@ using testing::request_of;
 struct Shape {
   const char* name;
   quarnex_core::Provider kind;
-  const char* body;           // a realistic request of this shape
-  const char* want_pointers;  // its content text pointers, space-separated
-  const char* want_roles;     // role_at of each pointer: S U A T, or - for none
+  const char* body;                      // a realistic request of this shape
+  const char* want_pointers;             // its content text pointers, space-separated
+  const char* want_roles;                // role_at of each pointer: S U A T, or - for none
   const char* long_description_pointer;  // where its tool's description lives
 };
 
@@ -65,7 +65,8 @@ const Shape kShapes[] = {
      R"({"role":"function","parts":[{"functionResponse":{"name":"search","response":{"result":"found"}}}]}],)"
      R"("tools":[{"functionDeclarations":[{"name":"search","description":"LONG"}]}],)"
      R"("generationConfig":{"maxOutputTokens":100}})",
-     "/systemInstruction/parts/0/text /contents/0/parts/0/text /contents/1/parts/0/functionCall/args/q "
+     "/systemInstruction/parts/0/text /contents/0/parts/0/text "
+     "/contents/1/parts/0/functionCall/args/q "
      "/contents/2/parts/0/functionResponse/response/result",
      "- U A T", "/tools/0/functionDeclarations/0/description"},
 };
@@ -141,8 +142,7 @@ TEST_P(AdapterContract, ToolsAreDescribedRetainedAndShortenedInPlace) {
   truncate_chars(want, 60);
   ASSERT_NE(want, kLong) << "shortening must change a description this long";
   adapter().truncate_tool_descriptions(request, 60);
-  const json::Value* description =
-      json::resolve(request.body, GetParam().long_description_pointer);
+  const json::Value* description = json::resolve(request.body, GetParam().long_description_pointer);
   ASSERT_TRUE(description != nullptr && description->is_string());
   EXPECT_EQ(description->as_string(), want);
 

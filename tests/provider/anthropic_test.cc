@@ -25,7 +25,8 @@ TEST(Anthropic, SystemPointersComeBeforeMessages) {
     const char* want;
   };
   const Case cases[] = {
-      {R"({"messages":[{"role":"user","content":"q"}],"system":"s"})", "/system /messages/0/content"},
+      {R"({"messages":[{"role":"user","content":"q"}],"system":"s"})",
+       "/system /messages/0/content"},
       {R"({"system":[{"type":"text","text":"a"},{"type":"image"},{"text":"b"},{"type":"text","text":2},)"
        R"({"type":"text","text":"c"}]})",
        "/system/0/text /system/4/text"},
@@ -39,34 +40,41 @@ TEST(Anthropic, SystemPointersComeBeforeMessages) {
 
 TEST(Anthropic, Edits) {
   const json::Value schema = parse_or_fail(R"({"type":"object"})");
-  run_edit_cases(kAnthropic, {
-      {"max tokens", R"({"max_tokens":"x","system":"s"})",
-       [](auto& a, auto& r) { a.set_max_tokens(r, 9); }, R"({"max_tokens":9,"system":"s"})"},
-      {"stop sequences", R"({"stop_sequences":["a"]})",
-       [](auto& a, auto& r) { a.add_stop_sequence(r, "b"); }, R"({"stop_sequences":["a","b"]})"},
-      {"string system gains a blank line", R"({"system":"A"})",
-       [](auto& a, auto& r) { a.add_system_instruction(r, "B"); }, R"({"system":"A\n\nB"})"},
-      {"block system gains a text block", R"({"system":[{"type":"text","text":"A"}]})",
-       [](auto& a, auto& r) { a.add_system_instruction(r, "B"); },
-       R"({"system":[{"type":"text","text":"A"},{"type":"text","text":"B"}]})"},
-      {"missing system", R"({"messages":[]})",
-       [](auto& a, auto& r) { a.add_system_instruction(r, "B"); }, R"({"messages":[],"system":"B"})"},
-      {"null system", R"({"system":null,"messages":[]})",
-       [](auto& a, auto& r) { a.add_system_instruction(r, "B"); }, R"({"system":"B","messages":[]})"},
-      {"structured output replaces non-array tools", R"({"tools":{"x":1},"tool_choice":"auto"})",
-       [&](auto& a, auto& r) { a.bind_structured_output(r, "out", schema); },
-       R"({"tools":[{"name":"out","description":"Return the result via this tool.","input_schema":{"type":"object"}}],)"
-       R"("tool_choice":{"type":"tool","name":"out"}})"},
-      {"structured output appends to tools", R"({"tools":[{"name":"a"}]})",
-       [&](auto& a, auto& r) { a.bind_structured_output(r, "out", schema); },
-       R"({"tools":[{"name":"a"},{"name":"out","description":"Return the result via this tool.","input_schema":{"type":"object"}}],)"
-       R"("tool_choice":{"type":"tool","name":"out"}})"},
-      {"no cache key", R"({"system":"s"})",
-       [](auto& a, auto& r) { a.set_prompt_cache_key(r, "k"); }, R"({"system":"s"})"},
-      {"no image detail", R"({"messages":[{"content":[{"type":"image","source":{"type":"url","url":"u"}}]}]})",
-       [](auto& a, auto& r) { a.set_image_detail(r, "low"); },
-       R"({"messages":[{"content":[{"type":"image","source":{"type":"url","url":"u"}}]}]})"},
-  });
+  run_edit_cases(
+      kAnthropic,
+      {
+          {"max tokens", R"({"max_tokens":"x","system":"s"})",
+           [](auto& a, auto& r) { a.set_max_tokens(r, 9); }, R"({"max_tokens":9,"system":"s"})"},
+          {"stop sequences", R"({"stop_sequences":["a"]})",
+           [](auto& a, auto& r) { a.add_stop_sequence(r, "b"); },
+           R"({"stop_sequences":["a","b"]})"},
+          {"string system gains a blank line", R"({"system":"A"})",
+           [](auto& a, auto& r) { a.add_system_instruction(r, "B"); }, R"({"system":"A\n\nB"})"},
+          {"block system gains a text block", R"({"system":[{"type":"text","text":"A"}]})",
+           [](auto& a, auto& r) { a.add_system_instruction(r, "B"); },
+           R"({"system":[{"type":"text","text":"A"},{"type":"text","text":"B"}]})"},
+          {"missing system", R"({"messages":[]})",
+           [](auto& a, auto& r) { a.add_system_instruction(r, "B"); },
+           R"({"messages":[],"system":"B"})"},
+          {"null system", R"({"system":null,"messages":[]})",
+           [](auto& a, auto& r) { a.add_system_instruction(r, "B"); },
+           R"({"system":"B","messages":[]})"},
+          {"structured output replaces non-array tools",
+           R"({"tools":{"x":1},"tool_choice":"auto"})",
+           [&](auto& a, auto& r) { a.bind_structured_output(r, "out", schema); },
+           R"({"tools":[{"name":"out","description":"Return the result via this tool.","input_schema":{"type":"object"}}],)"
+           R"("tool_choice":{"type":"tool","name":"out"}})"},
+          {"structured output appends to tools", R"({"tools":[{"name":"a"}]})",
+           [&](auto& a, auto& r) { a.bind_structured_output(r, "out", schema); },
+           R"({"tools":[{"name":"a"},{"name":"out","description":"Return the result via this tool.","input_schema":{"type":"object"}}],)"
+           R"("tool_choice":{"type":"tool","name":"out"}})"},
+          {"no cache key", R"({"system":"s"})",
+           [](auto& a, auto& r) { a.set_prompt_cache_key(r, "k"); }, R"({"system":"s"})"},
+          {"no image detail",
+           R"({"messages":[{"content":[{"type":"image","source":{"type":"url","url":"u"}}]}]})",
+           [](auto& a, auto& r) { a.set_image_detail(r, "low"); },
+           R"({"messages":[{"content":[{"type":"image","source":{"type":"url","url":"u"}}]}]})"},
+      });
 }
 
 TEST(Anthropic, CacheBreakpoints) {
@@ -111,16 +119,18 @@ TEST(Anthropic, CacheBreakpoints) {
        budget(4),
        R"({"tools":[{"name":"a"}],"system":"S","messages":[{"content":[{"type":"text","text":"1","cache_control":null}]},{"content":"2"}]})"},
       {"existing marker in a tool wins",
-       R"({"tools":[{"name":"a","input_schema":{"properties":{"cache_control":{}}}}],"system":"S"})", budget(4),
+       R"({"tools":[{"name":"a","input_schema":{"properties":{"cache_control":{}}}}],"system":"S"})",
+       budget(4),
        R"({"tools":[{"name":"a","input_schema":{"properties":{"cache_control":{}}}}],"system":"S"})"},
   };
   run_edit_cases(kAnthropic, cases);
 }
 
 TEST(Anthropic, AnswerTextJoinsTextBlocks) {
-  EXPECT_EQ(anthropic().answer_text(parse_or_fail(
-                R"({"content":[{"type":"text","text":"a"},{"type":"tool_use","text":"x"},{"type":"text","text":"b"}]})")),
-            "ab");
+  EXPECT_EQ(
+      anthropic().answer_text(parse_or_fail(
+          R"({"content":[{"type":"text","text":"a"},{"type":"tool_use","text":"x"},{"type":"text","text":"b"}]})")),
+      "ab");
   EXPECT_EQ(anthropic().answer_text(parse_or_fail(R"({"content":[{"type":"text","text":""}]})")),
             std::nullopt);
 }
@@ -130,8 +140,8 @@ TEST(Anthropic, DownscaleFitsBase64ImagesAlsoInsideToolResults) {
   const std::optional<std::string> fitted = media::fit_to_cap(data, media::ANTHROPIC_CAP);
   ASSERT_TRUE(fitted.has_value()) << "the fixture exceeds the Anthropic cap";
   auto image = [](const std::string& type, const std::string& payload) {
-    return R"({"type":"image","source":{"type":")" + type + R"(","media_type":"image/png","data":")" +
-           payload + R"("}})";
+    return R"({"type":"image","source":{"type":")" + type +
+           R"(","media_type":"image/png","data":")" + payload + R"("}})";
   };
   auto body_with = [&](const std::string& payload) {
     return R"({"messages":[{"role":"user","content":[)" + image("base64", payload) + "," +

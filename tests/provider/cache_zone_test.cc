@@ -19,7 +19,9 @@ class FixedPointers final : public provider::Provider {
  public:
   explicit FixedPointers(std::vector<std::string> pointers) : pointers_(std::move(pointers)) {}
   quarnex_core::Provider kind() const override { return quarnex_core::Provider::Anthropic; }
-  std::vector<std::string> content_text_pointers(const ir::Request&) const override { return pointers_; }
+  std::vector<std::string> content_text_pointers(const ir::Request&) const override {
+    return pointers_;
+  }
   std::optional<provider::Role> role_at(const ir::Request&, std::string_view) const override {
     return std::nullopt;
   }
@@ -28,7 +30,9 @@ class FixedPointers final : public provider::Provider {
   void add_stop_sequence(ir::Request&, std::string_view) const override {}
   void add_system_instruction(ir::Request&, std::string_view) const override {}
   void bind_structured_output(ir::Request&, std::string_view, json::Value) const override {}
-  std::vector<provider::ToolDescriptor> tool_descriptors(const ir::Request&) const override { return {}; }
+  std::vector<provider::ToolDescriptor> tool_descriptors(const ir::Request&) const override {
+    return {};
+  }
   void retain_tools(ir::Request&, const std::vector<bool>&) const override {}
   void truncate_tool_descriptions(ir::Request&, uint64_t) const override {}
   std::optional<std::string> answer_text(const json::Value&) const override { return std::nullopt; }
@@ -63,7 +67,8 @@ TEST(HasCacheControl, FindsTheMemberAtAnyDepthWhateverItsValue) {
       {R"("cache_control")", false},
       {"null", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(has_cache_control(parse_or_fail(c.value)), c.want) << c.value;
+  for (const Case& c : cases)
+    EXPECT_EQ(has_cache_control(parse_or_fail(c.value)), c.want) << c.value;
 }
 
 TEST(HasCacheControl, DeepNestingDoesNotExhaustTheStack) {
@@ -142,17 +147,19 @@ TEST(FrozenAndCompressible, AdapterBodies) {
 
 TEST(FrozenAndCompressible, PointerRules) {
   const std::vector<std::string> pointers = {
-      "/system",        "/system/0/text",  "/systemX/0",     "/messages/0/content",
-      "/messages/+2/x", "/messages/3/x",   "/messages/x/y",  "/messages/",
-      "/instructions",  "/instructionsX",  "/input/0/text",  "/messages/18446744073709551616/x",
+      "/system",        "/system/0/text", "/systemX/0",    "/messages/0/content",
+      "/messages/+2/x", "/messages/3/x",  "/messages/x/y", "/messages/",
+      "/instructions",  "/instructionsX", "/input/0/text", "/messages/18446744073709551616/x",
   };
   const FixedPointers adapter(pointers);
-  const ir::Request request = request_of(
-      R"({"system":{"cache_control":{}},"messages":[{},{},{"cache_control":{}}]})",
-      quarnex_core::Provider::Anthropic);
-  EXPECT_EQ(frozen_in_order(request, adapter), "/system /system/0/text /messages/0/content /messages/+2/x");
-  EXPECT_EQ(joined(compressible_pointers(request, adapter)),
-            "/messages/3/x /messages/x/y /messages/ /input/0/text /messages/18446744073709551616/x");
+  const ir::Request request =
+      request_of(R"({"system":{"cache_control":{}},"messages":[{},{},{"cache_control":{}}]})",
+                 quarnex_core::Provider::Anthropic);
+  EXPECT_EQ(frozen_in_order(request, adapter),
+            "/system /system/0/text /messages/0/content /messages/+2/x");
+  EXPECT_EQ(
+      joined(compressible_pointers(request, adapter)),
+      "/messages/3/x /messages/x/y /messages/ /input/0/text /messages/18446744073709551616/x");
 }
 
 }  // namespace

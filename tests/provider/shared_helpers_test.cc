@@ -62,10 +62,12 @@ TEST(Role, FromStrIsExactAndDefaultsToUser) {
     Role want;
   };
   const Case cases[] = {
-      {"system", Role::System}, {"developer", Role::System}, {"assistant", Role::Assistant},
-      {"model", Role::Assistant}, {"tool", Role::Tool},      {"function", Role::Tool},
-      {"user", Role::User},     {"", Role::User},            {"User", Role::User},
-      {"System", Role::User},   {"tool ", Role::User},
+      {"system", Role::System},       {"developer", Role::System},
+      {"assistant", Role::Assistant}, {"model", Role::Assistant},
+      {"tool", Role::Tool},           {"function", Role::Tool},
+      {"user", Role::User},           {"", Role::User},
+      {"User", Role::User},           {"System", Role::User},
+      {"tool ", Role::User},
   };
   for (const Case& c : cases) EXPECT_EQ(Role::from_str(c.text), c.want) << '"' << c.text << '"';
 }
@@ -98,13 +100,13 @@ TEST(TurnIndex, ReadsTheSegmentAfterATurnPrefix) {
 }
 
 TEST(IsToolResultPtr, LooksAtTheBlockTheThirdSegmentNames) {
-  const ir::Request anthropic = request_of(
-      R"({"messages":[{},{},{"content":[{"type":"text","text":"a"},)"
-      R"({"type":"tool_result","content":[{"type":"text","text":"b"}]}]}]})",
-      quarnex_core::Provider::Anthropic);
-  const ir::Request google = request_of(
-      R"({"contents":[{"parts":[{"text":"a"},{"functionResponse":null}]}]})",
-      quarnex_core::Provider::Google);
+  const ir::Request anthropic =
+      request_of(R"({"messages":[{},{},{"content":[{"type":"text","text":"a"},)"
+                 R"({"type":"tool_result","content":[{"type":"text","text":"b"}]}]}]})",
+                 quarnex_core::Provider::Anthropic);
+  const ir::Request google =
+      request_of(R"({"contents":[{"parts":[{"text":"a"},{"functionResponse":null}]}]})",
+                 quarnex_core::Provider::Google);
   struct Case {
     const ir::Request* request;
     const char* pointer;
@@ -125,7 +127,8 @@ TEST(IsToolResultPtr, LooksAtTheBlockTheThirdSegmentNames) {
       {&anthropic, "/input/2/content/1/x", false},
       {&anthropic, "/messages", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_tool_result_ptr(*c.request, c.pointer), c.want) << c.pointer;
+  for (const Case& c : cases)
+    EXPECT_EQ(is_tool_result_ptr(*c.request, c.pointer), c.want) << c.pointer;
 }
 
 TEST(StringLeafPointers, EscapesKeysAndSkipsNonStrings) {

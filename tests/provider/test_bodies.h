@@ -5,8 +5,8 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "ir.h"
 #include "json/parse.h"

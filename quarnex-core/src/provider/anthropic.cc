@@ -66,9 +66,7 @@ void fit_image_block(json::Value& block) {
 
 }  // namespace
 
-quarnex_core::Provider AnthropicProvider::kind() const {
-  return quarnex_core::Provider::Anthropic;
-}
+quarnex_core::Provider AnthropicProvider::kind() const { return quarnex_core::Provider::Anthropic; }
 
 std::vector<std::string> AnthropicProvider::content_text_pointers(
     const ir::Request& request) const {
@@ -105,7 +103,8 @@ std::optional<Role> AnthropicProvider::role_at(const ir::Request& request,
 }
 
 void AnthropicProvider::set_max_tokens(ir::Request& request, uint64_t count) const {
-  if (json::Object* body = body_object(request)) body->set("max_tokens", json::Value::number(count));
+  if (json::Object* body = body_object(request))
+    body->set("max_tokens", json::Value::number(count));
 }
 
 std::optional<uint64_t> AnthropicProvider::max_tokens(const ir::Request& request) const {
@@ -116,8 +115,7 @@ void AnthropicProvider::add_stop_sequence(ir::Request& request, std::string_view
   append_stop(request.body, "stop_sequences", text);
 }
 
-void AnthropicProvider::add_system_instruction(ir::Request& request,
-                                               std::string_view text) const {
+void AnthropicProvider::add_system_instruction(ir::Request& request, std::string_view text) const {
   json::Object* body = body_object(request);
   if (body == nullptr) return;
   json::Value* system = body->find("system");
@@ -197,8 +195,7 @@ void AnthropicProvider::retain_tools(ir::Request& request, const std::vector<boo
   retain_tools_array(request, keep);
 }
 
-void AnthropicProvider::truncate_tool_descriptions(ir::Request& request,
-                                                   uint64_t max_chars) const {
+void AnthropicProvider::truncate_tool_descriptions(ir::Request& request, uint64_t max_chars) const {
   json::Value* tools = array_member(request.body, "tools");
   if (tools == nullptr) return;
   for (json::Value& tool : tools->as_array()) {

@@ -126,9 +126,9 @@ void GoogleProvider::set_max_tokens(ir::Request& request, uint64_t count) const 
 }
 
 std::optional<uint64_t> GoogleProvider::max_tokens(const ir::Request& request) const {
-  for (std::string_view pointer : {"/generationConfig/maxOutputTokens",
-                                   "/generation_config/maxOutputTokens",
-                                   "/generation_config/max_output_tokens"}) {
+  for (std::string_view pointer :
+       {"/generationConfig/maxOutputTokens", "/generation_config/maxOutputTokens",
+        "/generation_config/max_output_tokens"}) {
     if (const json::Value* v = json::resolve(request.body, pointer)) return unsigned_count(v);
   }
   return std::nullopt;

@@ -199,9 +199,7 @@ namespace {
 void string_leaves(const json::Value& value, std::string& p, std::vector<std::string>& out) {
   const size_t base = p.size();
   switch (value.type()) {
-    case json::Type::String:
-      out.push_back(p);
-      return;
+    case json::Type::String: out.push_back(p); return;
     case json::Type::Array: {
       const json::Array& items = value.as_array();
       for (size_t k = 0; k < items.size(); ++k) {
@@ -218,8 +216,7 @@ void string_leaves(const json::Value& value, std::string& p, std::vector<std::st
         p.resize(base);
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

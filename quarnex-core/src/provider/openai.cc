@@ -126,12 +126,13 @@ std::optional<Role> OpenAiProvider::role_at(const ir::Request& request,
   if (body == nullptr) return std::nullopt;
   std::optional<uint64_t> index = turn_index(pointer);
   if (!index) return std::nullopt;
-  const json::Value* list = body->find(is_responses(*body) ? "input" : "messages");
+  const bool responses = is_responses(*body);
+  const json::Value* list = body->find(responses ? "input" : "messages");
   const json::Value* turn = list != nullptr && list->is_array() && *index < list->as_array().size()
                                 ? &list->as_array()[*index]
                                 : nullptr;
   if (turn == nullptr) return std::nullopt;
-  if (!is_responses(*body)) {
+  if (!responses) {
     const json::Value* role = string_member(*turn, "role");
     if (role == nullptr) return std::nullopt;
     return Role::from_str(role->as_string());
@@ -149,7 +150,7 @@ std::optional<Role> OpenAiProvider::role_at(const ir::Request& request,
 void OpenAiProvider::set_max_tokens(ir::Request& request, uint64_t count) const {
   json::Object* body = body_object(request);
   if (body == nullptr) return;
-  std::string key = is_responses(*body)           ? "max_output_tokens"
+  std::string key = is_responses(*body)            ? "max_output_tokens"
                     : body->contains("max_tokens") ? "max_tokens"
                                                    : "max_completion_tokens";
   body->set(std::move(key), json::Value::number(count));
@@ -174,7 +175,8 @@ void OpenAiProvider::add_system_instruction(ir::Request& request, std::string_vi
   if (body == nullptr) return;
   if (is_responses(*body)) {
     json::Value* instructions = body->find("instructions");
-    if (instructions != nullptr && instructions->is_string() && !instructions->as_string().empty()) {
+    if (instructions != nullptr && instructions->is_string() &&
+        !instructions->as_string().empty()) {
       instructions->as_string().append("\n").append(text);
     } else {
       body->set("instructions", json::Value(text));
@@ -274,7 +276,8 @@ std::optional<std::string> OpenAiProvider::answer_text(const json::Value& respon
       content && content->is_string()) {
     return content->as_string();
   }
-  if (const json::Value* call = json::resolve(response, "/choices/0/message/tool_calls/0/function")) {
+  if (const json::Value* call =
+          json::resolve(response, "/choices/0/message/tool_calls/0/function")) {
     return json::to_compact(*call);
   }
   const json::Value* output = array_member(response, "output");
