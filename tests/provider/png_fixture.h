@@ -1,4 +1,4 @@
-// Test images: a grayscale PNG of a given size, written with zlib, as standard Base64.
+// Test images: a noise PNG of a given size, written with zlib, as standard Base64.
 // Big enough to exceed a provider's cap, so the adapters' image paths have real work.
 #pragma once
 
@@ -22,22 +22,28 @@ inline void put_chunk(std::string& out, const char* type, const std::string& dat
                     crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
 }
 
-inline std::string gray_png(uint32_t width, uint32_t height) {
+// An 8-bit RGB PNG of deterministic noise: incompressible, so any downscaled copy is
+// smaller than the original and fitting has a reason to replace it.
+inline std::string noise_png(uint32_t width, uint32_t height) {
   std::string raw;
-  raw.reserve(static_cast<size_t>(height) * (width + 1));
+  raw.reserve(static_cast<size_t>(height) * (3 * width + 1));
+  uint32_t state = 12345;
   for (uint32_t y = 0; y < height; ++y) {
     raw += '\0';  // filter: none
-    for (uint32_t x = 0; x < width; ++x) raw += static_cast<char>((x * 7 + y * 13) & 0xFF);
+    for (uint32_t x = 0; x < 3 * width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      raw += static_cast<char>(state >> 24);
+    }
   }
   uLongf size = compressBound(raw.size());
   std::vector<Bytef> packed(size);
-  compress(packed.data(), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+  compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 1);
 
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string header;
   put_be32(header, width);
   put_be32(header, height);
-  header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grayscale, no interlace
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
   put_chunk(png, "IHDR", header);
   put_chunk(png, "IDAT", std::string(reinterpret_cast<const char*>(packed.data()), size));
   put_chunk(png, "IEND", "");
@@ -68,10 +74,10 @@ inline std::string base64(const std::string& bytes) {
   return out;
 }
 
-// A PNG whose long edge exceeds every provider's cap (3200 × 1000), in Base64; made
+// A PNG whose long edge exceeds every provider's cap (3200 × 400), in Base64; made
 // once per test run.
 inline const std::string& oversized_png_base64() {
-  static const std::string image = base64(gray_png(3200, 1000));
+  static const std::string image = base64(noise_png(3200, 400));
   return image;
 }
 
