@@ -61,15 +61,22 @@ class Object {
 
 class Value {
  public:
-  Value() = default;  // null
-  Value(std::nullptr_t) {}
+  // The special members and the container constructors are defined below, once
+  // Member is complete.
+  Value();  // null
+  Value(std::nullptr_t);
   template <typename B, std::enable_if_t<std::is_same_v<B, bool>, int> = 0>
-  Value(B b) : v_(b) {}
-  Value(std::string s) : v_(std::in_place_index<kString>, std::move(s)) {}
-  Value(std::string_view s) : v_(std::in_place_index<kString>, s) {}
-  Value(const char* s) : v_(std::in_place_index<kString>, s) {}
-  Value(Array a) : v_(std::move(a)) {}
-  Value(Object o) : v_(std::move(o)) {}
+  Value(B b);
+  Value(std::string s);
+  Value(std::string_view s);
+  Value(const char* s);
+  Value(Array a);
+  Value(Object o);
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
 
   // A number with the given text, which must be a valid JSON number.
   static Value number(std::string text);
@@ -121,6 +128,21 @@ struct Member {
   std::string key;
   Value value;
 };
+
+inline Value::Value() = default;
+inline Value::Value(std::nullptr_t) {}
+template <typename B, std::enable_if_t<std::is_same_v<B, bool>, int>>
+inline Value::Value(B b) : v_(b) {}
+inline Value::Value(std::string s) : v_(std::in_place_index<kString>, std::move(s)) {}
+inline Value::Value(std::string_view s) : v_(std::in_place_index<kString>, s) {}
+inline Value::Value(const char* s) : v_(std::in_place_index<kString>, s) {}
+inline Value::Value(Array a) : v_(std::move(a)) {}
+inline Value::Value(Object o) : v_(std::move(o)) {}
+inline Value::Value(const Value&) = default;
+inline Value::Value(Value&&) noexcept = default;
+inline Value& Value::operator=(const Value&) = default;
+inline Value& Value::operator=(Value&&) noexcept = default;
+inline Value::~Value() = default;
 
 inline size_t Object::size() const { return members_.size(); }
 inline bool Object::empty() const { return members_.empty(); }
