@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "compress.h"
 #include "config/dense_config.h"
@@ -213,6 +215,33 @@ TEST(CompressBoundary, EmptyBodyBufferWithNullDataIsTheEmptyBody) {
   EXPECT_EQ(d.i32(), 1);
   EXPECT_EQ(d.string().rfind("request body is not valid JSON: ", 0), 0u);
   EXPECT_EQ(take(out), "");
+}
+
+TEST(CompressBoundary, ConcurrentCallsMatchSequentialOnes) {
+  const std::vector<std::pair<Bytes, std::string>> inputs = {
+      {{0}, "safe"}, {{1, 0, 0, 0, 1}, "aggressive"}, {{0}, "foo"}, {{9}, "safe"}};
+  std::vector<CallResult> want;
+  for (const auto& [provider, preset] : inputs) want.push_back(call(CHAT_BODY, provider, some_preset(preset)));
+  constexpr int THREADS = 4, ROUNDS = 10;
+  std::vector<std::vector<CallResult>> got(THREADS);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < ROUNDS; ++round) {
+        const auto& [provider, preset] = inputs[(t + round) % inputs.size()];
+        got[t].push_back(call(CHAT_BODY, provider, some_preset(preset)));
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < THREADS; ++t) {
+    for (int round = 0; round < ROUNDS; ++round) {
+      const CallResult& expected = want[(t + round) % inputs.size()];
+      EXPECT_EQ(got[t][round].code, expected.code);
+      EXPECT_EQ(got[t][round].result, expected.result);
+      EXPECT_EQ(got[t][round].error, expected.error);
+    }
+  }
 }
 
 TEST(CompressBoundary, NullStatusIsTolerated) {
