@@ -25,15 +25,16 @@ CallOutcome run_compress(std::string_view body, std::span<const uint8_t> provide
   auto preset = lift_preset(preset_bytes);
   if (!preset) return conversion_failure("preset", preset.error());
 
-  quarnex_core::Result<quarnex_core::CompressOutput> result = quarnex_core::Error("");
+  // Without a preset the engine resolves the configuration from the environment and
+  // the configuration file; with one, an unknown name is the declared error.
+  std::optional<quarnex_core::config::DenseConfig> config;
   if (preset->has_value()) {
-    std::optional<quarnex_core::config::DenseConfig> config =
-        quarnex_core::config::DenseConfig::preset(**preset);
+    config = quarnex_core::config::DenseConfig::preset(**preset);
     if (!config) return {QUARNEX_CALL_ERROR, lower_unknown_preset_error(**preset)};
-    result = quarnex_core::compress_with_config(body, *provider, *config);
-  } else {
-    result = quarnex_core::compress(body, *provider);
   }
+  quarnex_core::Result<quarnex_core::CompressOutput> result =
+      config ? quarnex_core::compress_with_config(body, *provider, *config)
+             : quarnex_core::compress(body, *provider);
   if (!result) return {QUARNEX_CALL_ERROR, lower_compress_error(result.error().full())};
   return {QUARNEX_CALL_SUCCESS, lower_compress_output(*result)};
 }
