@@ -4,13 +4,15 @@
 #include <string>
 
 #include "compress_command.h"
+#include "config_commands.h"
 
 namespace quarnex_cli {
 namespace {
 
-// New subcommands (for example `presets` and `config`) are added here.
 constexpr Subcommand SUBCOMMANDS[] = {
     {"compress", "shrink one request body; print it and a report", run_compress_command},
+    {"presets", "list the presets and the fields each one sets", run_presets_command},
+    {"config", "show where the configuration comes from and what a call would use", run_config_command},
 };
 
 void print_usage(std::ostream& os) {

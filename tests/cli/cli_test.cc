@@ -140,5 +140,27 @@ TEST(Dispatch, HelpGoesToStdoutWithStatus0) {
   }
 }
 
+TEST(ConfigCommands, ShowPresetsAndTheEffectiveConfiguration) {
+  CliRun presets = run({"presets"});
+  EXPECT_EQ(presets.status, 0);
+  for (const char* name : {"safe", "lossless", "auto", "cache", "frugal", "reasoning", "rag", "code", "agent",
+                           "aggressive"}) {
+    EXPECT_NE(presets.out.find(name), std::string::npos) << name;
+  }
+  EXPECT_NE(presets.out.find("retrieve_keep_ratio"), std::string::npos);
+
+  ::setenv("QUARNEX_CONFIG", "/nonexistent/quarnex/config.toml", 1);
+  ::setenv("QUARNEX_PRESET", "rag", 1);
+  CliRun config = run({"config"});
+  ::unsetenv("QUARNEX_PRESET");
+  ::unsetenv("QUARNEX_CONFIG");
+  EXPECT_EQ(config.status, 0);
+  EXPECT_NE(config.out.find("retrieve = true"), std::string::npos) << config.out;
+  EXPECT_NE(config.out.find("retrieve_keep_ratio = 0.35"), std::string::npos) << config.out;
+
+  EXPECT_EQ(run({"presets", "extra"}).status, 2);
+  EXPECT_EQ(run({"config", "--help"}).status, 0);
+}
+
 }  // namespace
 }  // namespace quarnex_cli
