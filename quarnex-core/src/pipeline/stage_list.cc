@@ -4,6 +4,7 @@
 #include "stages/dedup.h"
 #include "stages/hygiene.h"
 #include "stages/image.h"
+#include "stages/json_crush.h"
 #include "stages/serialize.h"
 
 namespace quarnex_core::pipeline {
@@ -15,6 +16,7 @@ StageList build_stages(const config::DenseConfig& config) {
     stages.push_back(stages::hygiene::make_hygiene_stage(
         stages::hygiene::HygieneSettings{config.numeric_sig_figs, config.strip_base64, config.normalize_unicode}));
   }
+  if (config.json_crush) stages.push_back(stages::jsoncrush::make_json_crush_stage(config.json_crush_max_rows));
   if (config.serialize) {
     stages.push_back(stages::serialize::make_serialize_stage(stages::serialize::SerializeSettings{
         config.serialize_min_rows, config.serialize_nested, config.serialize_csv, config.serialize_flatten,
