@@ -139,3 +139,60 @@ TEST(JsonCrushStage, NotesCountsThroughTheCompressEntryPoint) {
 
 }  // namespace
 }  // namespace quarnex_core::stages::jsoncrush
+
+namespace quarnex_core {
+namespace {
+
+// Crush then TOON on a tool result in each API shape: the crush note and the TOON
+// legend land where that shape keeps its system text, and the table replaces the array.
+TEST(TabularStages, NotesLandInEachShapesSystemText) {
+  std::string rows_text = "[";
+  for (int i = 0; i < 300; ++i) {
+    rows_text += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"host":"web-)" +
+                 std::to_string(i % 7) + R"(","latency_ms":)" + std::to_string(20 + i % 50) + "}";
+  }
+  rows_text += "]";
+  const std::string data = json::to_compact(json::Value(rows_text));
+  struct Case {
+    const char* name;
+    Provider provider;
+    std::string body;
+    const char* system_pointer;
+    const char* data_pointer;
+  };
+  const Case cases[] = {
+      {"openai", Provider::OpenAi,
+       R"({"model":"gpt-4o","messages":[{"role":"system","content":"Be brief."},{"role":"user","content":"Which host is slowest?"},)"
+       R"({"role":"tool","tool_call_id":"t1","content":)" + data + "}]}",
+       "/messages/0", "/messages/2/content"},
+      {"anthropic", Provider::Anthropic,
+       R"({"model":"claude-sonnet-4-5","max_tokens":500,"system":"Be brief.","messages":[{"role":"user","content":[)"
+       R"({"type":"text","text":"Which host is slowest?"},{"type":"tool_result","tool_use_id":"t1","content":)" + data + "}]}]}",
+       "/system", "/messages/0/content/1/content"},
+      {"google", Provider::Google,
+       R"({"systemInstruction":{"parts":[{"text":"Be brief."}]},"contents":[{"role":"user","parts":[{"text":"Which host is slowest?"},)"
+       R"({"text":)" + data + "}]}]}",
+       "/systemInstruction", "/contents/0/parts/1/text"},
+  };
+  config::DenseConfig config = config::DenseConfig::lossless();
+  config.json_crush = true;
+  config.dedup = false;
+  config.output_control = false;
+  for (const Case& c : cases) {
+    auto out = compress_with_config(c.body, c.provider, config);
+    ASSERT_TRUE(out.ok()) << c.name << ": " << out.error().full();
+    ASSERT_EQ(out->stages.size(), 2u) << c.name;
+    EXPECT_TRUE(out->stages[0].applied) << c.name << " json-crush " << out->stages[0].note.value_or("");
+    EXPECT_TRUE(out->stages[1].applied) << c.name << " serialize-toon " << out->stages[1].note.value_or("");
+    auto doc = json::parse(out->request_json);
+    ASSERT_TRUE(doc.ok());
+    std::string system = json::to_compact(*json::resolve(*doc, c.system_pointer));
+    EXPECT_NE(system.find("Be brief."), std::string::npos) << c.name;
+    EXPECT_NE(system.find("original row count was: 300."), std::string::npos) << c.name;
+    EXPECT_NE(system.find("Some data below uses TOON"), std::string::npos) << c.name;
+    EXPECT_EQ(json::resolve(*doc, c.data_pointer)->as_string().rfind("[50]{id,host,latency_ms}:\n", 0), 0u) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quarnex_core
