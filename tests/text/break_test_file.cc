@@ -4,28 +4,11 @@
 
 #include <sstream>
 
+#include "json/utf8.h"
 #include "support/paths.h"
 
 namespace quarnex_test {
 namespace {
-
-void append_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 }  // namespace
 
@@ -46,7 +29,7 @@ std::vector<BreakCase> read_break_cases(const std::string& path) {
       if (token == "\xC3\xB7") {  // ÷
         c.boundaries.push_back(c.text.size());
       } else if (token != "\xC3\x97") {  // not ×: a code point
-        append_utf8(static_cast<char32_t>(std::stoul(token, nullptr, 16)), c.text);
+        quarnex_core::json::append_utf8(c.text, static_cast<uint32_t>(std::stoul(token, nullptr, 16)));
       }
     }
     if (any) cases.push_back(std::move(c));

@@ -9,29 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "json/utf8.h"
 #include "support/paths.h"
 #include "tokenizer/encoding.h"
 
 namespace quarnex_core::tokenizer {
 namespace {
-
-void append_utf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // \n \r \t \\ and \u{HEX}; anything else is kept as written.
 std::string unescape_case(const std::string& line) {
@@ -47,7 +30,7 @@ std::string unescape_case(const std::string& line) {
       ++i;
     } else if (k == 'u' && i + 2 < line.size() && line[i + 2] == '{') {
       size_t close = line.find('}', i + 3);
-      append_utf8(out, static_cast<uint32_t>(std::stoul(line.substr(i + 3, close - i - 3), nullptr, 16)));
+      quarnex_core::json::append_utf8(out, static_cast<uint32_t>(std::stoul(line.substr(i + 3, close - i - 3), nullptr, 16)));
       i = close;
     } else {
       out += line[i];
