@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the whole test suite: the ordinary build, then the same
+# suite under AddressSanitizer + UndefinedBehaviorSanitizer, then each fuzz target
+# for a bounded time on its seed corpus.
+#   QUARNEX_SKIP_SANITIZE=1  skip the sanitizer build (quicker local runs)
+#   QUARNEX_SKIP_FUZZ=1      skip the fuzz runs
+#   QUARNEX_FUZZ_SECONDS=N   seconds per fuzz target (default 30)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/bootstrap.sh
+
+jobs=$(nproc)
+configure() {  # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ninja -C build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+if [[ -z "${QUARNEX_SKIP_SANITIZE:-}" ]]; then
+  configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEX_SANITIZE=ON
+  ninja -C build-asan -j"$jobs"
+  # The Python tests load the library into an uninstrumented interpreter; they run in
+  # the ordinary build only.
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE python
+fi
+
+if [[ -z "${QUARNEX_SKIP_FUZZ:-}" ]]; then
+  CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEX_FUZZ=ON -DQUARNEX_TESTS=OFF
+  ninja -C build-fuzz -j"$jobs"
+  for target in build-fuzz/fuzz/*_fuzz; do
+    name=$(basename "$target")
+    corpus="fuzz/corpus/${name%_fuzz}"
+    work=$(mktemp -d)
+    echo "fuzzing $name for ${QUARNEX_FUZZ_SECONDS:-30}s"
+    "$target" -max_total_time="${QUARNEX_FUZZ_SECONDS:-30}" -max_len=8192 -print_final_stats=0 \
+      "$work" "$corpus" 2>&1 | tail -n 2
+    rm -rf "$work"
+  done
+fi
