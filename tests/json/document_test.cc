@@ -2,6 +2,7 @@
 // parser's limits and messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "json/parse.h"
@@ -44,6 +45,28 @@ TEST(JsonDocument, DuplicateKeysInLargeObjectsKeepFirstPositionAndLastValue) {
   EXPECT_EQ(v.as_object().members()[5].key, "k5");
   EXPECT_EQ(v.as_object().members()[5].value, Value("last"));
   EXPECT_EQ(v.as_object().members()[99].value, Value(true));
+}
+
+TEST(JsonDocument, WideObjectsStayConsistentThroughEdits) {
+  Object o;
+  for (int i = 0; i < 100; ++i) o.set("k" + std::to_string(i), Value::number(static_cast<int64_t>(i)));
+  EXPECT_EQ(*o.find("k77"), Value::number("77"));
+  EXPECT_TRUE(o.erase("k10"));
+  EXPECT_FALSE(o.contains("k10"));
+  EXPECT_EQ(*o.find("k99"), Value::number("99"));
+  EXPECT_EQ(o.members()[10].key, "k11");
+  // Reordering through the mutable members, then more edits.
+  std::reverse(o.members().begin(), o.members().end());
+  EXPECT_EQ(*o.find("k0"), Value::number("0"));
+  o.set("k0", Value("zero"));
+  o.set("new", Value(true));
+  EXPECT_EQ(o.members()[98].value, Value("zero"));
+  EXPECT_EQ(o.members().back().key, "new");
+  Object copy = o;
+  copy.set("k5", Value());
+  EXPECT_EQ(*o.find("k5"), Value::number("5"));
+  EXPECT_TRUE(copy.find("k5")->is_null());
+  EXPECT_EQ(copy.size(), 100u);
 }
 
 TEST(JsonDocument, EqualityIgnoresMemberOrderAndComparesNumbersByText) {

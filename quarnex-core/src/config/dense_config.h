@@ -6,11 +6,17 @@
 // initialisers are the defaults a configuration file falls back to for absent keys.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quarnex_core::config {
+
+// The names `DenseConfig::preset` knows, in the order they are listed to users.
+inline constexpr std::array<std::string_view, 10> PRESET_NAMES = {
+    "safe", "lossless", "auto", "cache", "frugal", "reasoning", "rag", "code", "agent", "aggressive"};
 
 struct DenseConfig {
   bool hygiene = true;

@@ -9,16 +9,11 @@
 
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "json/utf8.h"
 
 namespace quarnex_core::json {
 namespace {
-
-// Objects above this many members index their keys to find repeated keys, so that
-// a hostile object with a million members stays linear.
-constexpr size_t kIndexedObjectSize = 32;
 
 class Parser {
  public:
@@ -245,8 +240,6 @@ class Parser {
     if (depth > MAX_DEPTH) return error("nesting deeper than 128 levels");
     ++p_;
     Object object;
-    std::vector<Member>& members = object.members();
-    std::unordered_map<std::string, size_t> index;  // used once the object is large
     skip_ws();
     if (p_ < end_ && *p_ == '}') {
       ++p_;
@@ -266,28 +259,9 @@ class Parser {
       Value value;
       if (!parse_value(value, depth)) return false;
 
-      // A repeated key keeps its first position and takes the last value.
-      Value* existing = nullptr;
-      if (members.size() < kIndexedObjectSize) {
-        for (Member& m : members) {
-          if (m.key == key) {
-            existing = &m.value;
-            break;
-          }
-        }
-      } else {
-        if (index.empty()) {
-          for (size_t i = 0; i < members.size(); ++i) index.emplace(members[i].key, i);
-        }
-        auto it = index.find(key);
-        if (it != index.end()) existing = &members[it->second].value;
-      }
-      if (existing != nullptr) {
-        *existing = std::move(value);
-      } else {
-        if (!index.empty()) index.emplace(key, members.size());
-        members.push_back(Member{std::move(key), std::move(value)});
-      }
+      // A repeated key keeps its first position and takes the last value, which is
+      // what Object::set does (through its key index once the object is wide).
+      object.set(std::move(key), std::move(value));
 
       skip_ws();
       if (p_ == end_) return error("unexpected end of input in object");

@@ -7,37 +7,53 @@
 
 namespace quarnex_core::json {
 
-Value* Object::find(std::string_view key) {
-  for (Member& m : members_) {
-    if (m.key == key) return &m.value;
+size_t Object::position(std::string_view key) const {
+  if (index_) {
+    // Heterogeneous lookup needs C++20 transparent hashing on the map type; a
+    // temporary key keeps the index simple and is only paid on wide objects.
+    auto it = index_->find(std::string(key));
+    return it == index_->end() ? members_.size() : it->second;
   }
-  return nullptr;
+  for (size_t i = 0; i < members_.size(); ++i) {
+    if (members_[i].key == key) return i;
+  }
+  return members_.size();
+}
+
+void Object::build_index() {
+  index_ = std::make_unique<Index>();
+  index_->reserve(members_.size() * 2);
+  for (size_t i = 0; i < members_.size(); ++i) index_->emplace(members_[i].key, i);
+}
+
+Value* Object::find(std::string_view key) {
+  size_t i = position(key);
+  return i < members_.size() ? &members_[i].value : nullptr;
 }
 
 const Value* Object::find(std::string_view key) const {
-  for (const Member& m : members_) {
-    if (m.key == key) return &m.value;
-  }
-  return nullptr;
+  size_t i = position(key);
+  return i < members_.size() ? &members_[i].value : nullptr;
 }
 
 Value& Object::set(std::string key, Value value) {
-  if (Value* existing = find(key)) {
-    *existing = std::move(value);
-    return *existing;
+  size_t i = position(key);
+  if (i < members_.size()) {
+    members_[i].value = std::move(value);
+    return members_[i].value;
   }
+  if (index_) index_->emplace(key, members_.size());
   members_.push_back(Member{std::move(key), std::move(value)});
+  if (!index_ && members_.size() > INDEXED_SIZE) build_index();
   return members_.back().value;
 }
 
 bool Object::erase(std::string_view key) {
-  for (auto it = members_.begin(); it != members_.end(); ++it) {
-    if (it->key == key) {
-      members_.erase(it);
-      return true;
-    }
-  }
-  return false;
+  size_t i = position(key);
+  if (i == members_.size()) return false;
+  members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(i));
+  if (index_) build_index();
+  return true;
 }
 
 Value Value::number(std::string text) {

@@ -12,10 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -28,9 +30,21 @@ class Value;
 struct Member;
 using Array = std::vector<Value>;
 
-// An ordered collection of uniquely named members.
+// An ordered collection of uniquely named members. Objects with more than
+// INDEXED_SIZE members keep a key index, so that lookups in wide (possibly hostile)
+// objects stay constant-time; handing out the members for mutation drops the index,
+// and lookups fall back to a scan until `set` rebuilds it.
 class Object {
  public:
+  static constexpr size_t INDEXED_SIZE = 32;
+
+  Object();
+  Object(const Object& other);
+  Object(Object&&) noexcept;
+  Object& operator=(const Object& other);
+  Object& operator=(Object&&) noexcept;
+  ~Object();
+
   using iterator = std::vector<Member>::iterator;
   using const_iterator = std::vector<Member>::const_iterator;
 
@@ -52,11 +66,20 @@ class Object {
   bool erase(std::string_view key);
 
   // Direct access to the members, for stages that reorder them. Keys must stay unique.
-  std::vector<Member>& members() { return members_; }
+  std::vector<Member>& members() {
+    index_.reset();
+    return members_;
+  }
   const std::vector<Member>& members() const { return members_; }
 
  private:
+  using Index = std::unordered_map<std::string, size_t>;
+  void build_index();
+  // Position of the member named `key`, or members_.size().
+  size_t position(std::string_view key) const;
+
   std::vector<Member> members_;
+  std::unique_ptr<Index> index_;  // key -> position; present only for wide objects
 };
 
 class Value {
@@ -143,6 +166,20 @@ inline Value::Value(Value&&) noexcept = default;
 inline Value& Value::operator=(const Value&) = default;
 inline Value& Value::operator=(Value&&) noexcept = default;
 inline Value::~Value() = default;
+
+inline Object::Object() = default;
+inline Object::Object(const Object& other)
+    : members_(other.members_), index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
+inline Object::Object(Object&&) noexcept = default;
+inline Object& Object::operator=(const Object& other) {
+  if (this != &other) {
+    members_ = other.members_;
+    index_ = other.index_ ? std::make_unique<Index>(*other.index_) : nullptr;
+  }
+  return *this;
+}
+inline Object& Object::operator=(Object&&) noexcept = default;
+inline Object::~Object() = default;
 
 inline size_t Object::size() const { return members_.size(); }
 inline bool Object::empty() const { return members_.empty(); }

@@ -40,4 +40,12 @@ void append_stop(json::Value& object, std::string_view key, std::string_view tex
 // Drops the tools whose mask entry is false from the top-level `tools` array.
 void retain_tools_array(ir::Request& request, const std::vector<bool>& keep);
 
+// An unsigned decimal count: ASCII digits with one optional leading "+", not empty,
+// no overflow of 64 bits. Used for turn indexes in pointers.
+std::optional<uint64_t> parse_unsigned(std::string_view text);
+
+// A token limit read from the body: a JSON number whose text reads as parse_unsigned
+// (so 1e3, 10.0 and -5 give nothing); nothing for a missing value or another type.
+std::optional<uint64_t> unsigned_count(const json::Value* value);
+
 }  // namespace quarnex_core::provider

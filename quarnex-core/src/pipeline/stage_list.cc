@@ -1,0 +1,20 @@
+// The fixed pipeline order. Each stage is included when its switch is on and receives
+// copies of its own settings and nothing else.
+#include "pipeline/driver.h"
+#include "stages/image.h"
+#include "stages/serialize.h"
+
+namespace quarnex_core::pipeline {
+
+StageList build_stages(const config::DenseConfig& config) {
+  StageList stages;
+  if (config.multimodal) stages.push_back(stages::make_image_stage(config.image_detail));
+  if (config.serialize) {
+    stages.push_back(stages::serialize::make_serialize_stage(stages::serialize::SerializeSettings{
+        config.serialize_min_rows, config.serialize_nested, config.serialize_csv, config.serialize_flatten,
+        config.serialize_buckets}));
+  }
+  return stages;
+}
+
+}  // namespace quarnex_core::pipeline

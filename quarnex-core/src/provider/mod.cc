@@ -1,0 +1,261 @@
+// Shape detection and the addressing helpers shared by the adapters and the stages.
+//
+// Pointers are built by appending to one string per walk and copying it out when a
+// text is found, so listing the pointers of a body costs time linear in its size.
+// The recursive walks (string leaves) are bounded by the parser's nesting limit.
+#include "provider/mod.h"
+
+#include <algorithm>
+
+#include "json/pointer.h"
+
+namespace quarnex_core::provider {
+namespace {
+
+constexpr std::string_view kTurnPrefixes[] = {"/messages/", "/input/", "/contents/"};
+
+bool has_string(const json::Value& object, std::string_view key, std::string_view want) {
+  const json::Value* v = object.get(key);
+  return v != nullptr && v->is_string() && v->as_string() == want;
+}
+
+// Pointers of one block of a message's content array; `p` is the block's pointer.
+void content_block_pointers(const json::Value& block, std::string& p,
+                            std::vector<std::string>& out) {
+  const json::Value* type = block.get("type");
+  if (type == nullptr || !type->is_string()) return;
+  const std::string& t = type->as_string();
+  const size_t base = p.size();
+  if (t == "text") {
+    const json::Value* text = block.get("text");
+    if (text != nullptr && text->is_string()) out.push_back(p + "/text");
+  } else if (t == "tool_use") {
+    if (const json::Value* input = block.get("input")) {
+      p += "/input";
+      string_leaf_pointers(*input, p, out);
+    }
+  } else if (t == "document") {
+    const json::Value* media_type = json::resolve(block, "/source/media_type");
+    if (media_type != nullptr && media_type->is_string() &&
+        !media_type->as_string().starts_with("text/")) {
+      return;
+    }
+    const json::Value* data = json::resolve(block, "/source/data");
+    if (data != nullptr && data->is_string()) out.push_back(p + "/source/data");
+  } else if (t == "tool_result") {
+    const json::Value* content = block.get("content");
+    if (content == nullptr) return;
+    p += "/content";
+    if (content->is_string()) {
+      out.push_back(p);
+    } else if (content->is_array()) {
+      const json::Array& parts = content->as_array();
+      const size_t content_base = p.size();
+      for (size_t k = 0; k < parts.size(); ++k) {
+        const json::Value& part = parts[k];
+        if (!part.is_object() || !has_string(part, "type", "text")) continue;
+        const json::Value* text = part.get("text");
+        if (text == nullptr || !text->is_string()) continue;
+        json::append_index(p, k);
+        p += "/text";
+        out.push_back(p);
+        p.resize(content_base);
+      }
+    }
+  }
+  p.resize(base);
+}
+
+}  // namespace
+
+Result<quarnex_core::Provider> detect(const json::Value& body) {
+  if (!body.is_object()) return Error(std::string(DETECT_FAILURE));
+  const json::Object& o = body.as_object();
+  for (std::string_view key : {"contents", "systemInstruction", "system_instruction",
+                               "generationConfig", "generation_config"}) {
+    if (o.contains(key)) return quarnex_core::Provider::Google;
+  }
+  for (std::string_view key : {"system", "stop_sequences", "anthropic_version"}) {
+    if (o.contains(key)) return quarnex_core::Provider::Anthropic;
+  }
+  if (o.contains("input") && (o.contains("instructions") || o.contains("max_output_tokens"))) {
+    return quarnex_core::Provider::OpenAi;
+  }
+  if (o.contains("max_completion_tokens") || o.contains("response_format")) {
+    return quarnex_core::Provider::OpenAi;
+  }
+  if (const json::Value* messages = o.find("messages"); messages && messages->is_array()) {
+    for (const json::Value& m : messages->as_array()) {
+      if (m.is_object() && has_string(m, "role", "system")) return quarnex_core::Provider::OpenAi;
+    }
+  }
+  return Error(std::string(DETECT_FAILURE));
+}
+
+std::optional<uint64_t> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+std::optional<uint64_t> unsigned_count(const json::Value* value) {
+  if (value == nullptr || !value->is_number()) return std::nullopt;
+  return parse_unsigned(value->number_text());
+}
+
+std::optional<uint64_t> turn_index(std::string_view pointer) {
+  for (std::string_view prefix : kTurnPrefixes) {
+    if (!pointer.starts_with(prefix)) continue;
+    std::string_view rest = pointer.substr(prefix.size());
+    return parse_unsigned(rest.substr(0, rest.find('/')));
+  }
+  return std::nullopt;
+}
+
+bool is_tool_result_ptr(const ir::Request& request, std::string_view pointer) {
+  if (pointer.size() < 10) return false;
+  std::string_view turns;
+  std::string_view container;
+  if (pointer.starts_with("/messages/")) {
+    turns = "/messages/";
+    container = "content";
+  } else if (pointer.starts_with("/contents/")) {
+    turns = "/contents/";
+    container = "parts";
+  } else {
+    return false;
+  }
+  std::string_view rest = pointer.substr(turns.size());
+  const size_t a = rest.find('/');
+  if (a == std::string_view::npos) return false;
+  const std::string_view s1 = rest.substr(0, a);
+  rest.remove_prefix(a + 1);
+  const size_t b = rest.find('/');
+  if (b == std::string_view::npos) return false;
+  if (rest.substr(0, b) != container) return false;
+  rest.remove_prefix(b + 1);
+  const std::string_view s3 = rest.substr(0, rest.find('/'));
+
+  std::string block(turns);
+  block.append(s1).append("/").append(container).append("/").append(s3);
+  if (container == "content") {
+    const json::Value* type = json::resolve(request.body, block + "/type");
+    return type != nullptr && type->is_string() && type->as_string() == "tool_result";
+  }
+  return json::resolve(request.body, block + "/functionResponse") != nullptr;
+}
+
+void message_text_pointers(const json::Value& messages, std::vector<std::string>& out) {
+  if (!messages.is_array()) return;
+  const json::Array& items = messages.as_array();
+  std::string p = "/messages";
+  for (size_t i = 0; i < items.size(); ++i) {
+    const json::Value& message = items[i];
+    if (!message.is_object()) continue;
+    json::append_index(p, i);
+    const size_t message_base = p.size();
+    if (const json::Value* content = message.get("content")) {
+      if (content->is_string()) {
+        out.push_back(p + "/content");
+      } else if (content->is_array()) {
+        const json::Array& blocks = content->as_array();
+        p += "/content";
+        const size_t content_base = p.size();
+        for (size_t j = 0; j < blocks.size(); ++j) {
+          if (!blocks[j].is_object()) continue;
+          json::append_index(p, j);
+          content_block_pointers(blocks[j], p, out);
+          p.resize(content_base);
+        }
+        p.resize(message_base);
+      }
+    }
+    if (const json::Value* calls = message.get("tool_calls"); calls && calls->is_array()) {
+      const json::Array& list = calls->as_array();
+      p += "/tool_calls";
+      const size_t calls_base = p.size();
+      for (size_t k = 0; k < list.size(); ++k) {
+        const json::Value* arguments = json::resolve(list[k], "/function/arguments");
+        if (arguments == nullptr || !arguments->is_string()) continue;
+        json::append_index(p, k);
+        p += "/function/arguments";
+        out.push_back(p);
+        p.resize(calls_base);
+      }
+    }
+    p.resize(sizeof("/messages") - 1);
+  }
+}
+
+namespace {
+
+void string_leaves(const json::Value& value, std::string& p, std::vector<std::string>& out) {
+  const size_t base = p.size();
+  switch (value.type()) {
+    case json::Type::String: out.push_back(p); return;
+    case json::Type::Array: {
+      const json::Array& items = value.as_array();
+      for (size_t k = 0; k < items.size(); ++k) {
+        json::append_index(p, k);
+        string_leaves(items[k], p, out);
+        p.resize(base);
+      }
+      return;
+    }
+    case json::Type::Object:
+      for (const json::Member& m : value.as_object()) {
+        json::append_token(p, m.key);
+        string_leaves(m.value, p, out);
+        p.resize(base);
+      }
+      return;
+    default: return;
+  }
+}
+
+}  // namespace
+
+void string_leaf_pointers(const json::Value& value, std::string_view prefix,
+                          std::vector<std::string>& out) {
+  std::string p(prefix);
+  string_leaves(value, p, out);
+}
+
+void append_stop(json::Value& object, std::string_view key, std::string_view text) {
+  if (!object.is_object()) return;
+  json::Value* stop = object.get(key);
+  if (stop != nullptr && stop->is_string()) {
+    json::Array both;
+    both.emplace_back(std::move(stop->as_string()));
+    both.emplace_back(text);
+    *stop = json::Value(std::move(both));
+  } else if (stop != nullptr && stop->is_array()) {
+    stop->as_array().emplace_back(text);
+  } else {
+    json::Array one;
+    one.emplace_back(text);
+    object.as_object().set(std::string(key), json::Value(std::move(one)));
+  }
+}
+
+void retain_tools_array(ir::Request& request, const std::vector<bool>& keep) {
+  json::Value* tools = request.body.get("tools");
+  if (tools == nullptr || !tools->is_array()) return;
+  json::Array& items = tools->as_array();
+  size_t write = 0;
+  for (size_t p = 0; p < items.size(); ++p) {
+    if (p < keep.size() && !keep[p]) continue;
+    if (write != p) items[write] = std::move(items[p]);
+    ++write;
+  }
+  items.resize(write);
+}
+
+}  // namespace quarnex_core::provider
