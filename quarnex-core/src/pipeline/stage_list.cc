@@ -1,7 +1,9 @@
 // The fixed pipeline order. Each stage is included when its switch is on and receives
 // copies of its own settings and nothing else.
 #include "pipeline/driver.h"
+#include "stages/cache.h"
 #include "stages/image.h"
+#include "stages/output.h"
 #include "stages/serialize.h"
 
 namespace quarnex_core::pipeline {
@@ -13,6 +15,14 @@ StageList build_stages(const config::DenseConfig& config) {
     stages.push_back(stages::serialize::make_serialize_stage(stages::serialize::SerializeSettings{
         config.serialize_min_rows, config.serialize_nested, config.serialize_csv, config.serialize_flatten,
         config.serialize_buckets}));
+  }
+  if (config.output_control || config.output_compact_code || config.output_frugal_tools ||
+      config.output_anti_overthink) {
+    stages.push_back(stages::output::make_output_control_stage(
+        stages::output::OutputControlSettings::from_config(config)));
+  }
+  if (config.cache) {
+    stages.push_back(stages::cache::make_cache_stage(stages::cache::CacheSettings::from_config(config)));
   }
   return stages;
 }
