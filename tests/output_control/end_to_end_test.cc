@@ -3,7 +3,10 @@
 // that shape's key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "compress.h"
 #include "json/print.h"
@@ -100,6 +103,42 @@ TEST(OutputControlEndToEnd, AgentOpeningTurn) {
   EXPECT_NE(out->request_json.find(R"("messages":[{"role":"system","content":)" + json_string(system) + "}"),
             std::string::npos)
       << out->request_json;
+}
+
+// The presets that name output shaping or the cache now run those stages.
+TEST(OutputControlEndToEnd, PresetsRunTheShapingStages) {
+  const std::string body =
+      R"({"model":"acme-1","tools":[{"type":"function","function":{"name":"search"}}],)"
+      R"("messages":[{"role":"user","content":)" + ENGLISH + "}]}";
+  struct Case {
+    std::string preset;
+    std::vector<std::string_view> texts;  // expected in the compressed body
+    bool cache_key;
+  };
+  const Case cases[] = {
+      {"safe", {TERSE_TEXT}, false},
+      {"lossless", {TERSE_TEXT}, false},
+      {"frugal", {TERSE_TEXT, stages::output::FRUGAL_TOOLS_TEXT}, false},
+      {"reasoning", {stages::output::DRAFT_TEXT}, false},
+      {"cache", {TERSE_TEXT}, true},
+  };
+  for (const Case& c : cases) {
+    std::optional<config::DenseConfig> config = config::DenseConfig::preset(c.preset);
+    ASSERT_TRUE(config.has_value()) << c.preset;
+    Result<CompressOutput> out = compress_with_config(body, Provider::OpenAi, *config);
+    ASSERT_TRUE(out.ok()) << c.preset;
+    std::vector<std::string> names;
+    for (const pipeline::StageReport& r : out->stages) names.push_back(r.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "output-control"), names.end()) << c.preset;
+    EXPECT_EQ(std::find(names.begin(), names.end(), "cache") != names.end(), c.cache_key) << c.preset;
+    for (std::string_view text : c.texts) {
+      std::string escaped = json_string(text);
+      escaped = escaped.substr(1, escaped.size() - 2);
+      EXPECT_NE(out->request_json.find(escaped), std::string::npos) << c.preset << ": " << text;
+    }
+    EXPECT_EQ(out->request_json.find("prompt_cache_key") != std::string::npos, c.cache_key)
+        << c.preset;
+  }
 }
 
 }  // namespace
