@@ -103,22 +103,20 @@ bool looks_like_code(std::string_view line) {
   return symbols > 0 && letters <= symbols;
 }
 
-const json::Value* member(const json::Value& body, std::string_view key) { return body.get(key); }
-
 bool tools_active(const json::Value& body) {
-  const json::Value* tools = member(body, "tools");
+  const json::Value* tools = body.get("tools");
   if (tools == nullptr || !tools->is_array() || tools->as_array().empty()) return false;
-  const json::Value* choice = member(body, "tool_choice");
+  const json::Value* choice = body.get("tool_choice");
   return !(choice != nullptr && choice->is_string() && choice->as_string() == "none");
 }
 
 bool has_reasoning_keys(const json::Value& body) {
-  return member(body, "reasoning") || member(body, "reasoning_effort") ||
-         member(body, "thinking");
+  return body.get("reasoning") || body.get("reasoning_effort") ||
+         body.get("thinking");
 }
 
 std::string model_name(const json::Value& body) {
-  const json::Value* model = member(body, "model");
+  const json::Value* model = body.get("model");
   return capability::normalize_model_name(model != nullptr && model->is_string()
                                               ? std::string_view(model->as_string())
                                               : std::string_view());
