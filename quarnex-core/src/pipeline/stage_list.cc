@@ -2,7 +2,10 @@
 // copies of its own settings and nothing else.
 #include "pipeline/driver.h"
 #include "stages/cache.h"
+#include "stages/dedup.h"
+#include "stages/hygiene.h"
 #include "stages/image.h"
+#include "stages/json_crush.h"
 #include "stages/output.h"
 #include "stages/serialize.h"
 
@@ -11,10 +14,19 @@ namespace quarnex_core::pipeline {
 StageList build_stages(const config::DenseConfig& config) {
   StageList stages;
   if (config.multimodal) stages.push_back(stages::make_image_stage(config.image_detail));
+  if (config.hygiene) {
+    stages.push_back(stages::hygiene::make_hygiene_stage(
+        stages::hygiene::HygieneSettings{config.numeric_sig_figs, config.strip_base64, config.normalize_unicode}));
+  }
+  if (config.json_crush) stages.push_back(stages::jsoncrush::make_json_crush_stage(config.json_crush_max_rows));
   if (config.serialize) {
     stages.push_back(stages::serialize::make_serialize_stage(stages::serialize::SerializeSettings{
         config.serialize_min_rows, config.serialize_nested, config.serialize_csv, config.serialize_flatten,
         config.serialize_buckets}));
+  }
+  if (config.dedup) {
+    stages.push_back(stages::dedup::make_dedup_stage(
+        stages::dedup::DedupSettings{config.dedup_near_max_distance, config.dedup_near}));
   }
   if (config.output_control || config.output_compact_code || config.output_frugal_tools ||
       config.output_anti_overthink) {

@@ -1,0 +1,249 @@
+// Exact copies are found by hashing (line, block signature) pairs. Near-copies are
+// found by comparing a line's word SimHash with each group's SimHash in creation
+// order, only for lines that are not exact copies. Block signatures make a tag line
+// equal only to a tag line closing or opening an identical block; their total size is
+// capped (see SIGNATURE_BUDGET) so deeply nested hostile input cannot blow up memory.
+#include "stages/dedup.h"
+
+#include <functional>
+#include <unordered_map>
+#include <utility>
+
+#include "cache_zone.h"
+#include "json/pointer.h"
+#include "provider/provider.h"
+#include "stages/sizing/simhash.h"
+#include "stages/tools/lex_words.h"
+#include "stages/tools/structured_segment.h"
+#include "stages/tools/text_lines.h"
+#include "text/char_class.h"
+#include "text/utf8_reader.h"
+
+namespace quarnex_core::stages::dedup {
+namespace {
+
+// Block texts are kept while their total size stays below this many times the
+// input's size (plus a floor); past it, further blocks keep their unique placeholders
+// and so are never merged, which only leaves text in place.
+constexpr size_t SIGNATURE_BUDGET_FACTOR = 4;
+constexpr size_t SIGNATURE_BUDGET_FLOOR = 1 << 16;
+
+std::string count_mark(std::string_view line, size_t count) {
+  return std::string(line) + " [\u00d7" + std::to_string(count) + "]";
+}
+
+std::string unmatched(size_t index) { return std::string("\0unmatched:", 11) + std::to_string(index); }
+
+bool is_name_char(char32_t c) {
+  return text::is_alphanumeric(c) || c == '-' || c == '.' || c == ':' || c == '_';
+}
+
+// The length in bytes of the tag name at the start of `text`; 0 when there is none.
+size_t tag_name_length(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const text::Decoded d = text::decode_at(text, i);
+    if (!is_name_char(d.code_point)) break;
+    if (i == 0 && !(text::is_alphabetic(d.code_point) || d.code_point == '_')) return 0;
+    i += d.length;
+  }
+  return i;
+}
+
+bool all_white_space(std::string_view text) { return tools::trim_white_space(text).empty(); }
+
+bool starts_with_white_space(std::string_view text) {
+  return !text.empty() && text::is_white_space(text::decode_at(text, 0).code_point);
+}
+
+struct Tag {
+  std::string_view name;
+  bool closing;
+};
+
+// The tag a trimmed line consists of, when it is an opening or closing block tag.
+std::optional<Tag> parse_tag(std::string_view line) {
+  if (line.size() < 3 || line.front() != '<' || line.back() != '>') return std::nullopt;
+  const bool closing = line[1] == '/';
+  const std::string_view inner = line.substr(closing ? 2 : 1, line.size() - (closing ? 3 : 2));
+  const size_t name_length = tag_name_length(inner);
+  if (name_length == 0) return std::nullopt;
+  const std::string_view rest = inner.substr(name_length);
+  if (closing) {
+    if (!all_white_space(rest)) return std::nullopt;
+  } else if (!rest.empty()) {
+    if (!starts_with_white_space(rest) || rest.find_first_of("<>") != std::string_view::npos) return std::nullopt;
+    const std::string_view attributes = tools::trim_white_space(rest);
+    if (!attributes.empty() && attributes.back() == '/') return std::nullopt;  // self-closing
+  }
+  return Tag{inner.substr(0, name_length), closing};
+}
+
+struct PairHash {
+  size_t operator()(const std::pair<std::string_view, const std::optional<std::string>*>& key) const {
+    size_t h = std::hash<std::string_view>()(key.first);
+    if (key.second->has_value()) h ^= std::hash<std::string>()(**key.second) * 31 + 1;
+    return h;
+  }
+};
+struct PairEqual {
+  bool operator()(const std::pair<std::string_view, const std::optional<std::string>*>& a,
+                  const std::pair<std::string_view, const std::optional<std::string>*>& b) const {
+    return a.first == b.first && *a.second == *b.second;
+  }
+};
+
+std::string join_lines(const std::vector<std::string>& out) {
+  std::string joined;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += out[i];
+  }
+  return joined;
+}
+
+std::string merge_adjacent(const std::vector<std::string_view>& lines,
+                           const std::vector<std::optional<std::string>>& signatures) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < lines.size();) {
+    if (tools::trim_white_space(lines[i]).empty()) {
+      out.emplace_back(lines[i++]);
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < lines.size() && lines[i + run] == lines[i] && signatures[i + run] == signatures[i]) ++run;
+    out.push_back(run > 1 ? count_mark(lines[i], run) : std::string(lines[i]));
+    i += run;
+  }
+  return join_lines(out);
+}
+
+struct Group {
+  uint64_t simhash;
+  bool has_simhash;  // opened by a line whose SimHash was computed
+  size_t count;
+};
+
+std::optional<std::string> merge_groups(const std::vector<std::string_view>& lines,
+                                        const std::vector<std::optional<std::string>>& signatures,
+                                        const DedupSettings& settings) {
+  using Key = std::pair<std::string_view, const std::optional<std::string>*>;
+  std::unordered_map<Key, size_t, PairHash, PairEqual> group_of_pair;
+  std::vector<Group> groups;
+  std::vector<size_t> group_of_line(lines.size(), SIZE_MAX);
+  bool any_repeat = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (tools::trim_white_space(lines[i]).empty()) continue;
+    const Key key{lines[i], &signatures[i]};
+    size_t group = SIZE_MAX;
+    if (const auto it = group_of_pair.find(key); it != group_of_pair.end()) {
+      group = it->second;
+    } else {
+      uint64_t simhash = 0;
+      const bool computed = settings.dedup_near && !signatures[i].has_value();
+      if (computed) {
+        simhash = sizing::word_simhash(tools::lex_words(lines[i]));
+        for (size_t g = 0; g < groups.size(); ++g) {
+          if (groups[g].has_simhash &&
+              sizing::hamming_distance(groups[g].simhash, simhash) <= static_cast<int>(settings.dedup_near_max_distance)) {
+            group = g;
+            break;
+          }
+        }
+      }
+      if (group == SIZE_MAX) {
+        group = groups.size();
+        groups.push_back({simhash, computed, 0});
+      }
+      group_of_pair.emplace(key, group);
+    }
+    group_of_line[i] = group;
+    if (++groups[group].count > 1) any_repeat = true;
+  }
+  if (!any_repeat) return std::nullopt;
+
+  std::vector<bool> written(groups.size(), false);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t g = group_of_line[i];
+    if (g == SIZE_MAX) {
+      out.emplace_back(lines[i]);
+    } else if (!written[g]) {
+      written[g] = true;
+      out.push_back(groups[g].count > 1 ? count_mark(lines[i], groups[g].count) : std::string(lines[i]));
+    }
+  }
+  return join_lines(out);
+}
+
+class DedupStage final : public gate::Transform {
+ public:
+  explicit DedupStage(DedupSettings settings) : settings_(settings) {}
+
+  std::string_view name() const override { return "dedup"; }
+  gate::GateKind gate_kind() const override { return gate::GateKind::TokenGated; }
+  gate::Scope scope() const override { return gate::Scope::Conversation; }
+
+  Status apply(ir::Request& request, const provider::Provider& provider) const override {
+    for (const std::string& pointer : cache_zone::compressible_pointers(request, provider)) {
+      json::Value* target = json::resolve(request.body, pointer);
+      if (target == nullptr || !target->is_string()) continue;
+      std::string result = dedup_text(target->as_string(), settings_);
+      if (result != target->as_string()) target->as_string() = std::move(result);
+    }
+    return Ok{};
+  }
+
+ private:
+  DedupSettings settings_;
+};
+
+}  // namespace
+
+std::unique_ptr<gate::Transform> make_dedup_stage(DedupSettings settings) {
+  return std::make_unique<DedupStage>(settings);
+}
+
+std::vector<std::optional<std::string>> block_signatures(const std::vector<std::string_view>& lines) {
+  std::vector<std::optional<std::string>> signatures(lines.size());
+  std::vector<size_t> offset(lines.size() + 1, 0);  // offset[i]: bytes of lines before i, "\n" each
+  for (size_t i = 0; i < lines.size(); ++i) offset[i + 1] = offset[i] + lines[i].size() + 1;
+  size_t budget = SIGNATURE_BUDGET_FLOOR + SIGNATURE_BUDGET_FACTOR * offset.back();
+
+  std::vector<std::pair<std::string_view, size_t>> open;  // (name, line index)
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<Tag> tag = parse_tag(tools::trim_white_space(lines[i]));
+    if (!tag) continue;
+    signatures[i] = unmatched(i);
+    if (!tag->closing) {
+      open.emplace_back(tag->name, i);
+      continue;
+    }
+    if (open.empty() || open.back().first != tag->name) continue;
+    const size_t start = open.back().second;
+    open.pop_back();
+    const size_t block_size = offset[i + 1] - offset[start];
+    if (2 * block_size > budget) continue;  // keeps both placeholders
+    budget -= 2 * block_size;
+    std::string block;
+    block.reserve(block_size);
+    for (size_t j = start; j <= i; ++j) {
+      if (j > start) block += '\n';
+      block += lines[j];
+    }
+    signatures[start] = block;
+    signatures[i] = std::move(block);
+  }
+  return signatures;
+}
+
+std::string dedup_text(std::string_view text, const DedupSettings& settings) {
+  const std::vector<std::string_view> lines = tools::split_lines(text);
+  if (lines.size() <= 1) return std::string(text);
+  const std::vector<std::optional<std::string>> signatures = block_signatures(lines);
+  if (tools::is_structured_segment(text)) return merge_adjacent(lines, signatures);
+  std::optional<std::string> merged = merge_groups(lines, signatures, settings);
+  return merged ? std::move(*merged) : std::string(text);
+}
+
+}  // namespace quarnex_core::stages::dedup

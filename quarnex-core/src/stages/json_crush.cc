@@ -1,0 +1,212 @@
+// Sampling keeps the head and tail rows, then outliers (rows matching an error word, or
+// holding a rare value of a low-cardinality field), then fills the remaining budget with
+// the lazy greedy selection over the rows' word bigrams and their overlap with the
+// question. The statistics are one pass of hash-map updates over the scalar members.
+#include "stages/json_crush.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "cache_zone.h"
+#include "json/parse.h"
+#include "json/pointer.h"
+#include "json/print.h"
+#include "provider/provider.h"
+#include "select/select.h"
+#include "stages/regex/regex.h"
+#include "stages/tools/lex_words.h"
+
+namespace quarnex_core::stages::jsoncrush {
+namespace {
+
+constinit regex::LazyRegex ERROR_KEYWORD(
+    "(?i)\\b(error|fail(?:ed|ure)?|fatal|panic|exception|denied|invalid|timeout)\\b");
+
+bool is_scalar(const json::Value& v) { return !v.is_array() && !v.is_object(); }
+
+uint64_t round_half_away(double x) { return static_cast<uint64_t>(std::llround(x)); }
+
+// Texts short enough to be a question: at most 599 bytes and 3 lines.
+bool is_query_sized(std::string_view text) {
+  if (text.size() > 599) return false;
+  size_t breaks = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (!text.empty() && text.back() == '\n') --breaks;
+  return breaks < 3;
+}
+
+std::string note_with_counts(const std::vector<uint64_t>& counts) {
+  std::string_view base = BASE_NOTE;
+  while (!base.empty() && (base.back() == '\n' || base.back() == ' ')) base.remove_suffix(1);
+  std::string note(base);
+  note += counts.size() == 1 ? " The sampled array's original row count was: "
+                             : " The sampled arrays' original row counts were: ";
+  for (size_t i = 0; i < counts.size(); ++i) {
+    if (i) note += ", ";
+    note += std::to_string(counts[i]);
+  }
+  note += '.';
+  return note;
+}
+
+class JsonCrushStage : public gate::Transform {
+ public:
+  explicit JsonCrushStage(uint64_t max_rows) : max_rows_(max_rows) {}
+
+  std::string_view name() const override { return "json-crush"; }
+  gate::GateKind gate_kind() const override { return gate::GateKind::TokenGated; }
+  gate::Scope scope() const override { return gate::Scope::ToolResults; }
+
+  Status apply(ir::Request& request, const provider::Provider& provider) const override {
+    const std::vector<std::string> pointers = cache_zone::compressible_pointers(request, provider);
+    QueryWords query;
+    for (const std::string& pointer : pointers) {
+      const json::Value* v = json::resolve(request.body, pointer);
+      if (v == nullptr || !v->is_string() || !is_query_sized(v->as_string())) continue;
+      for (std::string& w : tools::lex_words(v->as_string())) query.insert(std::move(w));
+    }
+
+    bool crushed_any = false;
+    std::vector<uint64_t> counts;
+    for (const std::string& pointer : pointers) {
+      json::Value* text = json::resolve(request.body, pointer);
+      if (text == nullptr || !text->is_string()) continue;
+      Result<json::Value> parsed = json::parse(text->as_string());
+      if (!parsed.ok()) continue;
+      json::Value& value = *parsed;
+      if (auto crushed = crush_array(value, max_rows_, query)) {
+        *text = json::Value(json::to_compact(crushed->first));
+        counts.push_back(crushed->second);
+        crushed_any = true;
+        continue;
+      }
+      if (!value.is_object()) continue;
+      std::vector<std::pair<std::string, uint64_t>> sampled;
+      for (json::Member& m : value.as_object().members()) {
+        if (auto crushed = crush_array(m.value, max_rows_, query)) {
+          m.value = std::move(crushed->first);
+          sampled.emplace_back(m.key, crushed->second);
+        }
+      }
+      if (sampled.empty()) continue;
+      for (auto& [key, n] : sampled) value.as_object().set("_sampled_from_" + key, json::Value::number(n));
+      *text = json::Value(json::to_compact(value));
+      crushed_any = true;
+    }
+    if (crushed_any) {
+      provider.add_system_instruction(request, counts.empty() ? std::string(BASE_NOTE) : note_with_counts(counts));
+    }
+    return Ok{};
+  }
+
+ private:
+  uint64_t max_rows_;
+};
+
+}  // namespace
+
+void collect_scalar_values(const json::Value& value, std::string& out) {
+  switch (value.type()) {
+    case json::Type::String:
+      out += value.as_string();
+      out += ' ';
+      break;
+    case json::Type::Number:
+    case json::Type::Bool:
+      out += json::to_compact(value);
+      out += ' ';
+      break;
+    case json::Type::Null: break;
+    case json::Type::Array:
+      for (const json::Value& v : value.as_array()) collect_scalar_values(v, out);
+      break;
+    case json::Type::Object:
+      for (const json::Member& m : value.as_object()) collect_scalar_values(m.value, out);
+      break;
+  }
+}
+
+std::optional<std::pair<json::Value, uint64_t>> crush_array(const json::Value& value, uint64_t max_rows,
+                                                             const QueryWords& query_words) {
+  if (!value.is_array()) return std::nullopt;
+  const json::Array& rows = value.as_array();
+  const uint64_t b = rows.size();
+  const uint64_t m = max_rows;
+  if (b <= m || !std::all_of(rows.begin(), rows.end(), [](const json::Value& r) { return r.is_object(); })) {
+    return std::nullopt;
+  }
+  std::vector<std::string> texts;
+  texts.reserve(b);
+  for (const json::Value& row : rows) texts.push_back(json::to_compact(row));
+
+  std::vector<bool> kept(b, false);
+  uint64_t kept_count = 0;
+  auto keep = [&](uint64_t i) {
+    if (!kept[i]) {
+      kept[i] = true;
+      ++kept_count;
+    }
+  };
+
+  // Head and tail.
+  const uint64_t h = std::max<uint64_t>(1, std::min(round_half_away(0.6 * static_cast<double>(m)), b));
+  const uint64_t t = std::min(std::max<uint64_t>(1, round_half_away(0.2 * static_cast<double>(m))), b - h);
+  for (uint64_t i = 0; i < h; ++i) keep(i);
+  for (uint64_t i = b - t; i < b; ++i) keep(i);
+
+  // Value statistics: occurrences of each (key, value text) and each key's cardinality.
+  std::unordered_map<std::string, std::unordered_map<std::string, uint64_t>> occurrences;
+  for (const json::Value& row : rows) {
+    for (const json::Member& member : row.as_object()) {
+      if (is_scalar(member.value)) ++occurrences[member.key][json::to_compact(member.value)];
+    }
+  }
+  const uint64_t max_cardinality = std::min<uint64_t>(std::max<uint64_t>(b / 10, 2), 24);
+  const uint64_t max_occurrences = std::max<uint64_t>(b / 20, 1);
+  auto is_outlier = [&](uint64_t i) {
+    if (ERROR_KEYWORD->is_match(texts[i])) return true;
+    for (const json::Member& member : rows[i].as_object()) {
+      if (!is_scalar(member.value)) continue;
+      const auto& values = occurrences.at(member.key);
+      uint64_t cardinality = values.size();
+      if (cardinality < 2 || cardinality > max_cardinality) continue;
+      if (values.at(json::to_compact(member.value)) <= max_occurrences) return true;
+    }
+    return false;
+  };
+  for (uint64_t i = 0; i < b && kept_count < m; ++i) {
+    if (!kept[i] && is_outlier(i)) keep(i);
+  }
+
+  // Sample the rest for coverage and relevance.
+  if (kept_count < m) {
+    std::vector<uint64_t> candidates;
+    std::vector<select::Item> items;
+    for (uint64_t i = 0; i < b; ++i) {
+      if (kept[i]) continue;
+      double relevance = 0;
+      if (!query_words.empty()) {
+        for (const std::string& w : tools::lex_words(texts[i])) relevance += query_words.count(w);
+      }
+      std::string scalars;
+      collect_scalar_values(rows[i], scalars);
+      candidates.push_back(i);
+      items.push_back(select::Item::from_text(scalars, 1, relevance));
+    }
+    for (size_t chosen : select::select(items, static_cast<size_t>(m - kept_count), 0.5)) keep(candidates[chosen]);
+  }
+
+  json::Array sample;
+  sample.reserve(kept_count);
+  for (uint64_t i = 0; i < b; ++i) {
+    if (kept[i]) sample.push_back(rows[i]);
+  }
+  return std::make_pair(json::Value(std::move(sample)), b);
+}
+
+std::unique_ptr<gate::Transform> make_json_crush_stage(uint64_t max_rows) {
+  return std::make_unique<JsonCrushStage>(max_rows);
+}
+
+}  // namespace quarnex_core::stages::jsoncrush

@@ -1,0 +1,71 @@
+// The knee is where the share of distinct bigrams read so far rises furthest above the
+// share of pieces read: past it, new pieces mostly repeat what came before. The
+// near-copy count caps the answer so that a list of copies keeps one of them.
+#include "stages/sizing/optimal_keep.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_set>
+
+#include "select/select.h"
+#include "stages/sizing/simhash.h"
+#include "stages/tools/lex_words.h"
+
+namespace quarnex_core::stages::sizing {
+
+size_t optimal_keep(const std::vector<std::string_view>& texts, size_t min_keep, size_t max_keep) {
+  const size_t n = texts.size();
+  if (min_keep >= n) return n;
+  if (max_keep <= min_keep) return min_keep;
+  const size_t lo = min_keep;
+  const size_t hi = std::min(n, max_keep);
+
+  std::vector<std::vector<std::string>> words(n);
+  std::unordered_set<uint64_t> seen;
+  std::vector<size_t> cum(n);
+  for (size_t i = 0; i < n; ++i) {
+    words[i] = tools::lex_words(texts[i]);
+    for (uint64_t f : select::bigram_features(words[i])) seen.insert(f);
+    cum[i] = seen.size();
+  }
+  const size_t last = n - 1;
+  const size_t total = cum[last];
+
+  size_t knee;
+  if (n <= 2) {
+    knee = total > 0 ? hi : lo;
+  } else if (total == 0) {
+    knee = lo;
+  } else {
+    double best = 0.0;
+    size_t arg = 0;
+    for (size_t i = 0; i <= last; ++i) {
+      const double d = static_cast<double>(cum[i]) / static_cast<double>(total) -
+                       static_cast<double>(i) / static_cast<double>(last);
+      if (d > best) {
+        best = d;
+        arg = i;
+      }
+    }
+    knee = best > KNEE_MIN_RISE ? arg + 1 : hi;
+  }
+
+  std::vector<uint64_t> distinct;
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t fp = word_simhash(words[i]);
+    const bool near_copy = std::any_of(distinct.begin(), distinct.end(),
+                                       [fp](uint64_t other) { return hamming_distance(fp, other) <= NEAR_COPY_BITS; });
+    if (!near_copy) distinct.push_back(fp);
+  }
+  const size_t d = distinct.size();
+
+  if (knee < lo) return lo;
+  return std::min({knee, hi, std::max(d, lo)});
+}
+
+size_t optimal_keep(const std::vector<std::string>& texts, size_t min_keep, size_t max_keep) {
+  std::vector<std::string_view> views(texts.begin(), texts.end());
+  return optimal_keep(views, min_keep, max_keep);
+}
+
+}  // namespace quarnex_core::stages::sizing
