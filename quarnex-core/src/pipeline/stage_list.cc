@@ -1,10 +1,12 @@
 // The fixed pipeline order. Each stage is included when its switch is on and receives
 // copies of its own settings and nothing else.
 #include "pipeline/driver.h"
+#include "stages/cache.h"
 #include "stages/dedup.h"
 #include "stages/hygiene.h"
 #include "stages/image.h"
 #include "stages/json_crush.h"
+#include "stages/output.h"
 #include "stages/serialize.h"
 
 namespace quarnex_core::pipeline {
@@ -25,6 +27,14 @@ StageList build_stages(const config::DenseConfig& config) {
   if (config.dedup) {
     stages.push_back(stages::dedup::make_dedup_stage(
         stages::dedup::DedupSettings{config.dedup_near_max_distance, config.dedup_near}));
+  }
+  if (config.output_control || config.output_compact_code || config.output_frugal_tools ||
+      config.output_anti_overthink) {
+    stages.push_back(stages::output::make_output_control_stage(
+        stages::output::OutputControlSettings::from_config(config)));
+  }
+  if (config.cache) {
+    stages.push_back(stages::cache::make_cache_stage(stages::cache::CacheSettings::from_config(config)));
   }
   return stages;
 }
