@@ -1,82 +1,19 @@
-// ICU-backed Unicode services for description shortening. Boundaries run ICU's
-// rule-based sentence and word iterators (the default UAX #29 rules of the root
-// locale) over the UTF-8 text in place through a UText, so they come back as byte
-// offsets without any conversion to UTF-16.
+// Unicode services for description shortening, served by the engine's shared Unicode
+// module (default UAX #29 boundaries, the same character classes as the word lexer).
 #include "provider/truncate_unicode.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/utext.h>
 
-#include <memory>
+#include "text/char_class.h"
+#include "text/sentence_break.h"
+#include "text/utf8_reader.h"
+#include "text/word_break.h"
 
 namespace quarnex_core::provider::unicode {
-namespace {
-
-enum class BoundaryKind { Sentence, Word };
-
-icu::BreakIterator* iterator_for(BoundaryKind kind) {
-  // Building an iterator loads and compiles rules; keep one of each per thread.
-  thread_local std::unique_ptr<icu::BreakIterator> sentence, word;
-  std::unique_ptr<icu::BreakIterator>& slot = kind == BoundaryKind::Sentence ? sentence : word;
-  if (!slot) {
-    UErrorCode status = U_ZERO_ERROR;
-    slot.reset(kind == BoundaryKind::Sentence
-                   ? icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status)
-                   : icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) slot.reset();
-  }
-  return slot.get();
-}
-
-std::vector<size_t> boundaries(std::string_view text, BoundaryKind kind) {
-  std::vector<size_t> out{0};
-  icu::BreakIterator* it = text.empty() ? nullptr : iterator_for(kind);
-  if (it) {
-    // The iterator keeps its own copy of the UText header and reads `text` in place;
-    // it is only used again after the next setText.
-    UText ut = UTEXT_INITIALIZER;
-    UErrorCode status = U_ZERO_ERROR;
-    utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
-    if (U_SUCCESS(status)) it->setText(&ut, status);
-    if (U_SUCCESS(status)) {
-      for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
-        const auto pos = static_cast<size_t>(b);
-        if (pos > out.back() && pos < text.size()) out.push_back(pos);
-      }
-    }
-    utext_close(&ut);
-  }
-  if (text.size() > out.back()) out.push_back(text.size());
-  return out;
-}
-
-}  // namespace
 
 Step step_at(std::string_view text, size_t pos) {
-  const auto b0 = static_cast<uint8_t>(text[pos]);
-  if (b0 < 0x80) return {b0, 1};
-  size_t length;
-  char32_t c;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return {0xFFFD, 1};
-  }
-  if (pos + length > text.size()) return {0xFFFD, 1};
-  for (size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<uint8_t>(text[pos + i]);
-    if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0xFFFD, 1};
-  return {c, length};
+  const text::Decoded d = text::decode_at(text, pos);
+  return {d.code_point, d.length};
 }
 
 size_t char_count(std::string_view text) {
@@ -91,17 +28,9 @@ size_t byte_offset_of_char(std::string_view text, size_t n) {
   return pos;
 }
 
-bool is_white_space(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
-}
+bool is_white_space(char32_t c) { return text::is_white_space(c); }
 
-bool is_alphanumeric(char32_t c) {
-  if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-  if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
-  const int8_t type = u_charType(static_cast<UChar32>(c));
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
+bool is_alphanumeric(char32_t c) { return text::is_alphanumeric(c); }
 
 bool is_lowercase(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z';
@@ -158,10 +87,8 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
   return tokens;
 }
 
-std::vector<size_t> sentence_boundaries(std::string_view text) {
-  return boundaries(text, BoundaryKind::Sentence);
-}
+std::vector<size_t> sentence_boundaries(std::string_view text) { return text::sentence_boundaries(text); }
 
-std::vector<size_t> word_boundaries(std::string_view text) { return boundaries(text, BoundaryKind::Word); }
+std::vector<size_t> word_boundaries(std::string_view text) { return text::word_boundaries(text); }
 
 }  // namespace quarnex_core::provider::unicode

@@ -1,10 +1,8 @@
 // The Unicode services description shortening needs: UTF-8 stepping, character
-// classes and UAX #29 sentence and word boundaries. Taken straight from ICU for now,
-// behind this small interface, so that it can later be served by the engine's shared
-// Unicode module without touching the shortening code.
+// classes and UAX #29 sentence and word boundaries, as one small interface over the
+// engine's shared Unicode module.
 //
-// Thread-safety: every function may be called from any thread; the boundary
-// iterators are kept one per thread.
+// Thread-safety: every function may be called from any thread.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +12,8 @@
 namespace quarnex_core::provider::unicode {
 
 // The scalar value at `pos` and its length in bytes. A malformed sequence counts as
-// one U+FFFD of one byte, so every byte of any input belongs to exactly one character.
+// one U+FFFD covering its maximal subpart, so every byte of any input belongs to
+// exactly one character.
 struct Step {
   char32_t c;
   size_t length;
