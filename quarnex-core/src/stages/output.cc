@@ -5,12 +5,9 @@
 // for reasoning, the model's name), adds the instructions in a fixed order, and only
 // when it added any asks the language identifier whether the user writes English.
 //
-// The two code filters of the language sample are scanned by hand rather than with a
-// regular-expression engine: both patterns ("(?s)```.*?```|~~~.*?~~~" and
-// "`[^`\n]*`") are literal delimiters with a lazy or class-bounded body, and the
-// scanners below find the same leftmost-first matches in one linear pass, remembering
-// when a delimiter has no closing partner left so that unclosed fences cannot make
-// the search quadratic.
+// The code filters of the language sample use the shared regular-expression layer,
+// whose engine is linear-time, so unclosed fences in hostile text cannot make the
+// search quadratic.
 #include "stages/output.h"
 
 #include <algorithm>
@@ -20,6 +17,7 @@
 #include "capability.h"
 #include "json/pointer.h"
 #include "provider/provider.h"
+#include "stages/regex/regex.h"
 #include "stages/tools/first_turn.h"
 #include "text/char_class.h"
 #include "text/language.h"
@@ -32,59 +30,8 @@ constexpr std::string_view CODE_SYMBOLS = "{}();=<>|&/\\[]";
 
 bool is_ascii_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
-// Replaces every fenced block by one space. See the file comment for the scan.
-std::string blank_fences(std::string_view s) {
-  constexpr size_t NPOS = std::string_view::npos;
-  std::string out;
-  size_t copied = 0;
-  size_t pos = 0;
-  size_t next_tick = s.find("```"), next_tilde = s.find("~~~");  // next openers from pos
-  bool ticks_open = true, tildes_open = true;  // a closing fence may still follow
-  while (pos < s.size()) {
-    if (ticks_open && next_tick != NPOS && next_tick < pos) next_tick = s.find("```", pos);
-    if (tildes_open && next_tilde != NPOS && next_tilde < pos) next_tilde = s.find("~~~", pos);
-    size_t tick = ticks_open ? next_tick : NPOS;
-    size_t tilde = tildes_open ? next_tilde : NPOS;
-    size_t start = std::min(tick, tilde);
-    if (start == NPOS) break;
-    std::string_view fence = start == tick ? "```" : "~~~";
-    size_t close = s.find(fence, start + 3);
-    if (close == NPOS) {
-      // No later fence of this kind closes anything, whichever opener it follows.
-      (start == tick ? ticks_open : tildes_open) = false;
-      pos = start + 1;
-      continue;
-    }
-    out.append(s, copied, start - copied);
-    out += ' ';
-    copied = pos = close + 3;
-  }
-  if (copied == 0) return std::string(s);
-  out.append(s, copied, NPOS);
-  return out;
-}
-
-// Replaces every inline code span (backticks around text without a backtick or a
-// line break) by one space.
-std::string blank_inline_code(std::string_view s) {
-  constexpr size_t NPOS = std::string_view::npos;
-  std::string out;
-  size_t copied = 0;
-  size_t pos = 0;
-  while ((pos = s.find('`', pos)) != NPOS) {
-    size_t end = s.find_first_of("`\n", pos + 1);
-    if (end == NPOS || s[end] != '`') {
-      pos = pos + 1;
-      continue;
-    }
-    out.append(s, copied, pos - copied);
-    out += ' ';
-    copied = pos = end + 1;
-  }
-  if (copied == 0) return std::string(s);
-  out.append(s, copied, NPOS);
-  return out;
-}
+constinit regex::LazyRegex FENCED_CODE_RE("(?s)```.*?```|~~~.*?~~~");
+constinit regex::LazyRegex INLINE_CODE_RE("`[^`\n]*`");
 
 bool looks_like_code(std::string_view line) {
   size_t symbols = 0, letters = 0;
@@ -257,7 +204,10 @@ std::string strip_code(std::string_view text) {
   return out;
 }
 
-std::string blank_code(std::string_view text) { return blank_inline_code(blank_fences(text)); }
+std::string blank_code(std::string_view text) {
+  auto space = [](const regex::Match&) { return std::string(" "); };
+  return INLINE_CODE_RE->replace_all(FENCED_CODE_RE->replace_all(text, space), space);
+}
 
 std::unique_ptr<gate::Transform> make_output_control_stage(OutputControlSettings settings) {
   return std::make_unique<OutputControlStage>(settings);
