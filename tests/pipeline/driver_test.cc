@@ -245,6 +245,13 @@ TEST(Driver, CallFailures) {
     ASSERT_FALSE(out.ok()) << c.name;
     EXPECT_EQ(out.error().full().rfind(c.detail_prefix, 0), 0u) << c.name << ": " << out.error().full();
   }
+  // A stage that leaves invalid UTF-8 in the document makes printing fail.
+  auto unprintable = run_stages(kAnthropicBody, {{"corrupts", GateKind::Unmetered, Scope::Conversation,
+                                                  set_text("/messages/0/content", "bad \xFF byte")}});
+  ASSERT_FALSE(unprintable.ok());
+  EXPECT_EQ(unprintable.error().outermost(), "failed to serialize request");
+  EXPECT_GT(unprintable.error().chain().size(), 1u);
+
   auto array_with_provider = run_stages("[1,2]", {}, config::DenseConfig::lossless(), Provider::OpenAi);
   ASSERT_TRUE(array_with_provider.ok());
   EXPECT_EQ(array_with_provider->request_json, "[1,2]");
