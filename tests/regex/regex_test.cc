@@ -141,3 +141,31 @@ TEST(Regex, LazyConstantIsBuiltOnceAcrossThreads) {
 
 }  // namespace
 }  // namespace quarnex_core::stages::regex
+
+namespace quarnex_core::stages::regex {
+namespace {
+
+// Candidates that fail a Unicode word boundary are dropped and the search goes on; a
+// search drops only a bounded number of them before going on with ASCII boundaries,
+// so hostile text with many long failing candidates stays linear.
+TEST(RegexBoundaries, FailedCandidatesAreSkippedWithinABudget) {
+  auto hex = Regex::compile("\\b[0-9a-f]{12,}\\b");
+  ASSERT_TRUE(hex.ok());
+  const std::string run(64, 'a');
+  std::string few;
+  for (int i = 0; i < 10; ++i) few += "\xC3\xA9" + run + " ";  // "é" glued to the run: no boundary
+  few += "deadbeefdeadbeef";
+  auto m = hex->find_at(few);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->str(), "deadbeefdeadbeef");
+
+  // Half a megabyte of failing candidates, each one long: the scan finishes.
+  std::string hostile;
+  while (hostile.size() < 512 * 1024) hostile += "\xC3\xA9" + std::string(4096, 'b') + " ";
+  size_t matches = 0;
+  hex->for_each(hostile, [&](const Match&) { ++matches; });
+  EXPECT_GT(matches, 0u);  // past the budget, ASCII boundaries apply
+}
+
+}  // namespace
+}  // namespace quarnex_core::stages::regex

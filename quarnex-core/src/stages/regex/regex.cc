@@ -59,6 +59,21 @@ bool word_boundary_at(std::string_view text, size_t q) {
   return before != after;
 }
 
+// The end of the run of word characters that starts at `pos` (pos itself when the
+// character there is not one).
+size_t end_of_word_run(std::string_view text, size_t pos) {
+  while (pos < text.size()) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data() + pos);
+    const int32_t window = text.size() - pos < 4 ? static_cast<int32_t>(text.size() - pos) : 4;
+    int32_t i = 0;
+    UChar32 c;
+    U8_NEXT_OR_FFFD(s, i, window, c);
+    if (!is_word_char(static_cast<char32_t>(c))) break;
+    pos += static_cast<size_t>(i);
+  }
+  return pos;
+}
+
 Match::Span span_of(std::string_view text, const re2::StringPiece& piece) {
   if (piece.data() == nullptr) return {};
   const size_t start = static_cast<size_t>(piece.data() - text.data());
@@ -92,12 +107,18 @@ Result<Regex> Regex::compile(std::string_view pattern) {
 }
 
 std::optional<Match> Regex::find_at(std::string_view text, size_t pos) const {
-  return find_from(text, pos, relaxed_ == nullptr || all_ascii(text));
+  size_t retries_left = BOUNDARY_RETRY_BUDGET;
+  return find_from(text, pos, relaxed_ == nullptr || all_ascii(text), retries_left);
 }
 
-std::optional<Match> Regex::find_from(std::string_view text, size_t pos, bool ascii) const {
+std::optional<Match> Regex::find_from(std::string_view text, size_t pos, bool ascii, size_t& retries_left) const {
   if (pos > text.size()) return std::nullopt;
-  if (!ascii && relaxed_ != nullptr) return find_checked(text, pos);
+  if (!ascii && relaxed_ != nullptr && retries_left > 0) return find_checked(text, pos, retries_left);
+  return find_plain(text, pos);
+}
+
+std::optional<Match> Regex::find_plain(std::string_view text, size_t pos) const {
+  if (pos > text.size()) return std::nullopt;
   const size_t n = relaxed_group_.size();
   std::vector<re2::StringPiece> pieces(n);
   const re2::StringPiece subject(text.data(), text.size());
@@ -109,7 +130,7 @@ std::optional<Match> Regex::find_from(std::string_view text, size_t pos, bool as
   return Match(text, std::move(spans));
 }
 
-std::optional<Match> Regex::find_checked(std::string_view text, size_t pos) const {
+std::optional<Match> Regex::find_checked(std::string_view text, size_t pos, size_t& retries_left) const {
   const int n = 1 + relaxed_->NumberOfCapturingGroups();
   std::vector<re2::StringPiece> pieces(static_cast<size_t>(n));
   const re2::StringPiece subject(text.data(), text.size());
@@ -118,14 +139,16 @@ std::optional<Match> Regex::find_checked(std::string_view text, size_t pos) cons
       return std::nullopt;
     }
     bool holds = true;
+    bool failed_leading_boundary = false;
+    const Match::Span whole = span_of(text, pieces[0]);
     for (const auto& [group, wants_boundary] : markers_) {
       const Match::Span at = span_of(text, pieces[static_cast<size_t>(group)]);
       if (at.start != Match::NONE && word_boundary_at(text, at.start) != wants_boundary) {
         holds = false;
+        failed_leading_boundary = wants_boundary && at.start == whole.start;
         break;
       }
     }
-    const Match::Span whole = span_of(text, pieces[0]);
     if (holds) {
       std::vector<Match::Span> spans(relaxed_group_.size());
       for (size_t i = 0; i < spans.size(); ++i) {
@@ -134,17 +157,25 @@ std::optional<Match> Regex::find_checked(std::string_view text, size_t pos) cons
       return Match(text, std::move(spans));
     }
     if (whole.start >= text.size()) return std::nullopt;
-    pos = next_char(text, whole.start);
+    // A boundary wanted where the match starts cannot hold anywhere inside the same run
+    // of word characters: go on from the run's end.
+    pos = failed_leading_boundary ? std::max(end_of_word_run(text, whole.start), next_char(text, whole.start))
+                                  : next_char(text, whole.start);
+    // Out of retries: the rest of this search uses ASCII boundaries (see the header).
+    if (--retries_left == 0) return find_plain(text, pos);
   }
   return std::nullopt;
 }
 
 Regex::Scan::Scan(const Regex& regex, std::string_view text)
-    : regex_(regex), text_(text), ascii_(regex.relaxed_ == nullptr || all_ascii(text)) {}
+    : regex_(regex),
+      text_(text),
+      ascii_(regex.relaxed_ == nullptr || all_ascii(text)),
+      retries_left_(BOUNDARY_RETRY_BUDGET) {}
 
 std::optional<Match> Regex::Scan::next() {
   if (done_) return std::nullopt;
-  std::optional<Match> m = regex_.find_from(text_, pos_, ascii_);
+  std::optional<Match> m = regex_.find_from(text_, pos_, ascii_, retries_left_);
   if (!m) {
     done_ = true;
     return std::nullopt;

@@ -14,6 +14,10 @@
 // search goes on from the next character after its start. Where alternatives of one
 // pattern start at the same place and only a later one satisfies the boundaries, the
 // first one decides; an assertion inside a repetition is checked at its last pass.
+// Each search (a find_at call, or a whole for_each/replace_all scan) may drop at most
+// BOUNDARY_RETRY_BUDGET such matches; past that it goes on with ASCII boundaries, so
+// that hostile text (many long candidate matches that each fail a boundary) costs
+// linear time instead of quadratic.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +63,8 @@ class Match {
 
 class Regex {
  public:
+  static constexpr size_t BOUNDARY_RETRY_BUDGET = 64;
+
   static Result<Regex> compile(std::string_view pattern);
 
   Regex(Regex&&) noexcept;
@@ -108,11 +114,13 @@ class Regex {
     bool ascii_;
     size_t pos_ = 0;
     bool done_ = false;
+    size_t retries_left_;
   };
 
   Regex() = default;
-  std::optional<Match> find_from(std::string_view text, size_t pos, bool ascii) const;
-  std::optional<Match> find_checked(std::string_view text, size_t pos) const;
+  std::optional<Match> find_from(std::string_view text, size_t pos, bool ascii, size_t& retries_left) const;
+  std::optional<Match> find_checked(std::string_view text, size_t pos, size_t& retries_left) const;
+  std::optional<Match> find_plain(std::string_view text, size_t pos) const;
 
   std::unique_ptr<re2::RE2> plain_;    // Unicode classes, native \b: for ASCII text
   std::unique_ptr<re2::RE2> relaxed_;  // \b as marker groups; null without markers
