@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "config/dense_config.h"
 #include "gate.h"
 #include "json/value.h"
 #include "stages/tools/stopwords.h"
@@ -32,6 +33,11 @@ struct ToolSettings {
   bool tool_select = false;            // drop irrelevant tools on the first turn
   bool tool_trim_desc = false;         // shorten descriptions
   bool tool_minify_schema = false;     // minify parameter schemas
+
+  static ToolSettings from_config(const config::DenseConfig& config) {
+    return ToolSettings{config.tool_max_desc_chars, config.tool_select, config.tool_trim_desc,
+                        config.tool_minify_schema};
+  }
 };
 
 std::unique_ptr<gate::Transform> make_tool_stage(ToolSettings settings);
