@@ -393,6 +393,26 @@ TEST(ToolStage, OddBodiesAreLeftAsTheyAre) {
   }
 }
 
+// Tens of thousands of tools against a megabyte of text: scoring stays linear and the
+// name search stops at its work cap instead of scanning the text once per tool.
+TEST(ToolSelection, ManyToolsAndALongTextFinish) {
+  std::string tools = "[";
+  for (int k = 0; k < 20000; ++k) {
+    if (k > 0) tools += ",";
+    tools += R"({"name":"t)" + std::to_string(k) + R"(","input_schema":{"properties":{"p)" + std::to_string(k) +
+             R"(":{}}}})";
+  }
+  tools += "]";
+  std::string text;
+  while (text.size() < (1u << 20)) text += "zz yy xx ww ";
+  text += "t7";
+  const std::string body =
+      R"({"system":"s","messages":[{"role":"user","content":")" + text + R"("}],"tools":)" + tools + "}";
+  ir::Request request = parsed(body.c_str(), Provider::Anthropic);
+  run_stage(SELECT_ONLY, request);
+  EXPECT_EQ(tool_names(request), std::vector<std::string>{"t7"});
+}
+
 TEST(ContentWords, SplitsAtUnderscoresAndDropsShortPiecesAndStopWords) {
   const StopwordSet& english = stopword_set("the quick brown fox jumps over the lazy dog");
   const WordSet words = content_words("the file_path of x_y and über-cool 42 a", english);
