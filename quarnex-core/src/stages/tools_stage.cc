@@ -6,16 +6,18 @@
 // whole word (no letter, digit or "_" on either side). A tool stays when it scores or
 // is named; when none would stay, none is dropped.
 //
-// The name search runs one linear (Knuth-Morris-Pratt) scan per name and text, and
-// stops for a name once it is found. Its total work is capped by MENTION_SCAN_BUDGET
-// bytes: requests with hundreds of thousands of tools and megabytes of text would
-// otherwise cost their product; past the cap the remaining names count as not named,
-// which can only drop tools that also scored nothing.
+// The name search runs one linear (Knuth-Morris-Pratt) scan per name and text, jumping
+// with memchr to the next possible first byte, and stops for a name once it is found.
+// Its total work is capped by MENTION_SCAN_BUDGET bytes: requests with hundreds of
+// thousands of tools and megabytes of text would otherwise cost their product; past
+// the cap the remaining names count as not named, which can only drop tools that also
+// scored nothing.
 #include "stages/tools_stage.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <optional>
 #include <utility>
@@ -113,6 +115,12 @@ class NameSearch {
   bool found_as_word(std::string_view text) const {
     const size_t m = name_.size();
     for (size_t i = 0, k = 0; i < text.size(); ++i) {
+      if (k == 0) {
+        // Outside a partial match, jump straight to the next possible first byte.
+        const void* next = std::memchr(text.data() + i, name_[0], text.size() - i);
+        if (next == nullptr) return false;
+        i = static_cast<size_t>(static_cast<const char*>(next) - text.data());
+      }
       while (k > 0 && text[i] != name_[k]) k = failure_[k - 1];
       if (text[i] == name_[k]) ++k;
       if (k < m) continue;
