@@ -4,8 +4,8 @@
 // repeated sibling descriptions go, and a one-string "type" array becomes the string.
 //
 // Members are removed by swap-removal (the object's last member takes the removed
-// member's place), so the key order that comes out is part of the result. Pure
-// function of its arguments; any thread, on a value no other thread touches.
+// member's place), so the key order that comes out is part of the result. Keeps no
+// state; any thread, on a value no other thread touches meanwhile.
 #pragma once
 
 #include <cstdint>
