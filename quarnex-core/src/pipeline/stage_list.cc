@@ -8,6 +8,7 @@
 #include "stages/json_crush.h"
 #include "stages/output.h"
 #include "stages/serialize.h"
+#include "stages/tools_stage.h"
 
 namespace quarnex_core::pipeline {
 
@@ -27,6 +28,9 @@ StageList build_stages(const config::DenseConfig& config) {
   if (config.dedup) {
     stages.push_back(stages::dedup::make_dedup_stage(
         stages::dedup::DedupSettings{config.dedup_near_max_distance, config.dedup_near}));
+  }
+  if (config.tool_select || config.tool_trim_desc || config.tool_minify_schema) {
+    stages.push_back(stages::tools::make_tool_stage(stages::tools::ToolSettings::from_config(config)));
   }
   if (config.output_control || config.output_compact_code || config.output_frugal_tools ||
       config.output_anti_overthink) {
