@@ -83,6 +83,16 @@ TEST(RankAgainstQuery, QueryChunksFirst) {
   EXPECT_EQ(rank_against_query(empty_query, {"the"}), (Indices{0, 1, 2}));
 }
 
+TEST(RankAgainstQuery, ExpansionForShortQueriesOrAFlatHead) {
+  // Only expansion (a term of "alpha zeta") can lift "zeta omega" above "weather".
+  const Strings chunks = {"alpha beta gamma delta epsilon", "weather", "alpha zeta", "zeta omega"};
+  Bm25Index short_query(chunks);
+  EXPECT_EQ(rank_against_query(short_query, {"alpha", "beta", "gamma"}), (Indices{0, 2, 3, 1}));
+  // Five tokens and a steep head (the 4th-best score is 0): no expansion.
+  Bm25Index long_query(chunks);
+  EXPECT_EQ(rank_against_query(long_query, {"alpha", "beta", "gamma", "delta", "epsilon"}), (Indices{0, 2, 1, 3}));
+}
+
 TEST(Rm3ExpansionTerms, SkipsQueryTokensStopWordsAndSingleCharacters) {
   Bm25Index index({"migration column rename x y the schema schema", "migration index build", "weather"});
   const Strings query = {"migrat"};

@@ -301,7 +301,12 @@ class RetrieveStage final : public gate::Transform {
       query_text += value->as_string();
       first = false;
     }
-    const std::vector<std::string> query_words = tools::lex_words(query_text);
+    // Pruning uses the query as a set of words (sentence hits) or as its sorted
+    // distinct tokens (ranking), so one copy of each word gives the same result and
+    // keeps the per-segment work independent of how often the words repeat.
+    std::vector<std::string> query_words = tools::lex_words(query_text);
+    std::sort(query_words.begin(), query_words.end());
+    query_words.erase(std::unique(query_words.begin(), query_words.end()), query_words.end());
 
     for (const Seg& seg : segs) {
       const bool skip = is_system(seg) || (any_eligible && in_question(seg));

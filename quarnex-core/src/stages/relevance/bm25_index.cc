@@ -57,6 +57,7 @@ Bm25Index::Bm25Index(const std::vector<std::string>& chunks)
       std::vector<uint32_t>& holders = token_documents_[token];
       if (holders.empty() || holders.back() != document) holders.push_back(document);
     }
+    if (frequency.empty()) continue;  // also keeps an all-empty index from dividing by 0
     const float length_norm = K1 * (1.0f - B + B * static_cast<float>(tokens_[d].size()) / average_length);
     for (const auto& [term, count] : frequency) {
       const auto tf = static_cast<float>(count);
