@@ -70,7 +70,9 @@ TEST(Texttile, SegmentsHoldTwoSentencesAndLongOnesSplitNearTheMiddle) {
   for (const std::string& segment : segments) {
     const Strings inside = sentence_chunks(segment);
     EXPECT_GE(inside.size(), 2u) << segment;
-    if (inside.size() >= 4) EXPECT_LT(segment.size(), 1201u + inside.size()) << segment;
+    if (inside.size() >= 4) {
+      EXPECT_LT(segment.size(), 1201u + inside.size()) << segment;
+    }
     total_sentences += inside.size();
   }
   EXPECT_EQ(total_sentences, sentences.size());

@@ -130,6 +130,22 @@ TEST(PruneChunks, FirstLastAndFailingChunksAlwaysSurvive) {
   }
 }
 
+TEST(PruneOne, HostileTextNeverBreaks) {
+  const std::string invalid = "\xff\xfe broken \xc3\n\n\xe2\x82 kafka \xf0\x9f\n\nend \xed\xa0\x80.";
+  const std::string dots(5000, '.');
+  std::string nested;
+  for (int i = 0; i < 2000; ++i) nested += "[";
+  for (const std::string& text : {invalid, dots, nested, std::string()}) {
+    for (const RetrieveSettings& settings : {with(0.3, false), with(0.3, true), with(0.3, false, true, true)}) {
+      const std::optional<std::string> got = prune_one(text, {"kafka"}, settings);
+      if (got) EXPECT_LE(got->size(), text.size() + 64);
+    }
+  }
+  const std::optional<std::string> got = prune_one(invalid, {"kafka"}, with(0.3, false));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_NE(got->find("kafka"), std::string::npos);
+}
+
 TEST(Rebuild, MarkersForDroppedRuns) {
   const Strings units = {"a", "b", "c", "d", "e"};
   EXPECT_EQ(rebuild(units, {1, 2}, "|"), marker(1) + "|b|c|" + marker(2));
