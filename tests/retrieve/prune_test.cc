@@ -138,7 +138,9 @@ TEST(PruneOne, HostileTextNeverBreaks) {
   for (const std::string& text : {invalid, dots, nested, std::string()}) {
     for (const RetrieveSettings& settings : {with(0.3, false), with(0.3, true), with(0.3, false, true, true)}) {
       const std::optional<std::string> got = prune_one(text, {"kafka"}, settings);
-      if (got) EXPECT_LE(got->size(), text.size() + 64);
+      if (got) {
+        EXPECT_LE(got->size(), text.size() + 64);
+      }
     }
   }
   const std::optional<std::string> got = prune_one(invalid, {"kafka"}, with(0.3, false));
