@@ -7,6 +7,7 @@
 #include "stages/image.h"
 #include "stages/json_crush.h"
 #include "stages/output.h"
+#include "stages/retrieve.h"
 #include "stages/serialize.h"
 #include "stages/tools_stage.h"
 
@@ -14,6 +15,11 @@ namespace quarnex_core::pipeline {
 
 StageList build_stages(const config::DenseConfig& config) {
   StageList stages;
+  if (config.retrieve) {
+    stages.push_back(stages::retrieve::make_retrieve_stage(stages::retrieve::RetrieveSettings{
+        config.retrieve_keep_ratio, config.retrieve_min_segment_chars, config.retrieve_mmr_lambda,
+        config.retrieve_reorder, config.retrieve_mmr, config.retrieve_sentence}));
+  }
   if (config.multimodal) stages.push_back(stages::make_image_stage(config.image_detail));
   if (config.hygiene) {
     stages.push_back(stages::hygiene::make_hygiene_stage(
