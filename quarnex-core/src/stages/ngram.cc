@@ -7,13 +7,17 @@
 // where u counts its occurrences not yet covered by earlier choices (ties: more words,
 // then earlier first occurrence). Pricing every candidate with the counter is the
 // expensive part on repetitive text, so the candidates wait in a max-heap keyed by an
-// upper bound of their gain, cost * u, with the phrase's byte length standing in for
-// a cost not yet counted (no counter of the engine spends less than a byte per
-// token). u only falls as coverage grows, so a bound stays valid; a step pops
-// candidates while their bound can still reach the best gain found, refreshing stale
-// bounds first, and every candidate it does not reach is provably no better. The
-// choice is the same as evaluating every candidate, at a fraction of the counts.
-//
+// upper bound of their gain and are priced only when the bound can still reach the
+// best gain of the step. The bound rests on two properties of the engine's counters:
+//   1. no counter spends less than a byte per token, so a phrase not yet counted
+//      costs at most its byte length;
+//   2. an entry holds its whole phrase, so it costs at least the phrase alone, and
+//      the gain is at most cost(phrase) * (u - 1).
+// u only falls as coverage grows, so a bound stays valid across steps; a step
+// refreshes stale bounds before trusting them. One more property saves recounting
+// every entry at every step: a code is priced by its length, not its digits ("§3"
+// and "§7" cost the same wherever they stand, since the counters split digits from
+// the sigil and the equals sign), so an entry's cost is kept per code length.
 // Rewriting finds every occurrence of a phrase with Knuth-Morris-Pratt, so a phrase
 // of long words cannot make the scan quadratic.
 #include "stages/ngram.h"
@@ -114,10 +118,10 @@ class Selector {
  public:
   Selector(const std::vector<Candidate>& candidates, const WordSequence& seq, const tokenizer::TokenCounter& counter)
       : candidates_(candidates), seq_(seq), counter_(counter), covered_(seq.ids.size(), 0),
-        cost_(candidates.size()), uncovered_(candidates.size()) {
+        cost_(candidates.size()), entry_cost_(candidates.size(), {0, 0}), uncovered_(candidates.size()) {
     for (uint32_t c = 0; c < candidates.size(); ++c) {
       uncovered_[c] = candidates[c].positions.size();
-      heap_.push({phrase_bytes(candidates[c], seq) * uncovered_[c], c, 1});
+      heap_.push({bound(c), c, 1});
     }
   }
 
@@ -153,7 +157,15 @@ class Selector {
     return *cost_[c];
   }
   uint64_t bound(uint32_t c) const {
-    return (cost_[c] ? *cost_[c] : phrase_bytes(candidates_[c], seq_)) * uncovered_[c];
+    return (cost_[c] ? *cost_[c] : phrase_bytes(candidates_[c], seq_)) * (uncovered_[c] - 1);
+  }
+  uint64_t entry_cost(uint32_t c, const std::string& code) {
+    auto& [code_size, cost] = entry_cost_[c];
+    if (code_size != code.size()) {
+      code_size = code.size();
+      cost = counter_.count(code + "=" + phrase(c) + "; ");
+    }
+    return cost;
   }
 
   bool span_free(uint32_t p, size_t length) const {
@@ -195,11 +207,11 @@ class Selector {
         continue;
       }
       const int64_t u = static_cast<int64_t>(uncovered_[c]);
-      const int64_t saved = (static_cast<int64_t>(cost(c)) - code_cost) * u;
+      const int64_t phrase_cost = static_cast<int64_t>(cost(c));
+      const int64_t saved = (phrase_cost - code_cost) * u;
       evaluated.push_back({bound(c), c, step});
-      if (saved < static_cast<int64_t>(threshold)) continue;  // the entry's cost only lowers it
-      const std::string entry = code + "=" + phrase(c) + "; ";
-      const int64_t gain = saved - static_cast<int64_t>(counter_.count(entry));
+      if (saved - phrase_cost < static_cast<int64_t>(threshold)) continue;  // the entry costs at least the phrase
+      const int64_t gain = saved - static_cast<int64_t>(entry_cost(c, code));
       if (gain > 0 && (!best || better(gain, c, best_gain, *best))) {
         best = c;
         best_gain = gain;
@@ -216,6 +228,7 @@ class Selector {
   const tokenizer::TokenCounter& counter_;
   std::vector<uint8_t> covered_;                 // one flag per index of the sequence
   std::vector<std::optional<uint64_t>> cost_;    // phrase cost, once counted
+  std::vector<std::pair<size_t, uint64_t>> entry_cost_;  // (code length, entry cost); length 0: none yet
   std::unordered_map<uint32_t, std::string> phrases_;
   std::vector<uint64_t> uncovered_;
   std::priority_queue<Pending> heap_;
