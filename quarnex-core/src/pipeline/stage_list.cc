@@ -6,6 +6,7 @@
 #include "stages/hygiene.h"
 #include "stages/image.h"
 #include "stages/json_crush.h"
+#include "stages/ngram.h"
 #include "stages/output.h"
 #include "stages/retrieve.h"
 #include "stages/serialize.h"
@@ -34,6 +35,9 @@ StageList build_stages(const config::DenseConfig& config) {
   if (config.dedup) {
     stages.push_back(stages::dedup::make_dedup_stage(
         stages::dedup::DedupSettings{config.dedup_near_max_distance, config.dedup_near}));
+  }
+  if (config.ngram) {
+    stages.push_back(stages::ngram::make_ngram_stage(stages::ngram::NgramSettings{config.ngram_max_entries}));
   }
   if (config.tool_select || config.tool_trim_desc || config.tool_minify_schema) {
     stages.push_back(stages::tools::make_tool_stage(stages::tools::ToolSettings::from_config(config)));
