@@ -113,6 +113,8 @@ size_t phrase_bytes(const Candidate& candidate, const WordSequence& seq) {
   return bytes;
 }
 
+constexpr size_t PRICING_BUDGET = 20'000;
+
 // The greedy selection with lazily refreshed gain bounds (see the file comment).
 class Selector {
  public:
@@ -149,6 +151,7 @@ class Selector {
     if (!cost_[c]) {
       phrases_.emplace(c, phrase_of(candidates_[c], seq_));
       cost_[c] = counter_.count(phrases_.at(c));
+      if (pricings_left_ > 0) --pricings_left_;
     }
     return phrases_.at(c);
   }
@@ -164,6 +167,7 @@ class Selector {
     if (code_size != code.size()) {
       code_size = code.size();
       cost = counter_.count(code + "=" + phrase(c) + "; ");
+      if (pricings_left_ > 0) --pricings_left_;
     }
     return cost;
   }
@@ -195,7 +199,7 @@ class Selector {
     std::optional<uint32_t> best;
     int64_t best_gain = 0;
     std::vector<Pending> evaluated;
-    while (!heap_.empty()) {
+    while (!heap_.empty() && pricings_left_ > 0) {
       const Pending top = heap_.top();
       const uint64_t threshold = best ? static_cast<uint64_t>(best_gain) : 1;
       if (top.bound < threshold) break;
@@ -232,6 +236,11 @@ class Selector {
   std::unordered_map<uint32_t, std::string> phrases_;
   std::vector<uint64_t> uncovered_;
   std::priority_queue<Pending> heap_;
+  // Texts built so that nearly every window of words repeats (a document sent twice)
+  // make millions of candidates whose bounds look promising. Pricing is the expensive
+  // step, so one call prices at most this many texts; past that the selection keeps
+  // what it has found, and the token gate still judges the result.
+  size_t pricings_left_ = PRICING_BUDGET;
 };
 
 std::optional<std::string> model_of(const json::Value& body) {
