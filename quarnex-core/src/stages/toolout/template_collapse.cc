@@ -1,0 +1,402 @@
+// Template collapse in two phases.
+//
+// Phase 1 walks the lines once: each line's template comes from one left-to-right scan
+// of VARIABLE, and every maximal run of three or more adjacent lines with one template
+// (holding at least one "{}") is replaced by a single folded line when that is
+// shorter.
+//
+// Phase 2 finds lines anywhere whose shapes are nearly the same. Lines are first
+// grouped cheaply by a key (token count and five characters spread over the line);
+// each of the first 512 groups gets a 64-value MinHash signature of its template's
+// tokens, and groups whose signatures agree on at least 90 % of the values are joined
+// with union-find. The pairwise step is therefore bounded (about 131,000 comparisons)
+// whatever the input. A cluster's common template is a token-wise majority vote over
+// at most 10 sample lines; each member's values are then read back against it.
+//
+// Everything is linear in the text except the bounded pairwise step.
+#include "stages/toolout/template_collapse.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <numeric>
+#include <tuple>
+
+#include "hash/siphash.h"
+#include "stages/tools/text_lines.h"
+#include "text/char_class.h"
+#include "text/utf8_reader.h"
+
+namespace quarnex_core::stages::toolout::templates {
+
+constinit regex::LazyRegex VARIABLE(
+    R"("[^"]*"|\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}:\d{2}(?:\.\d+)?(?:Z|[+-]\d{2}:?\d{2})?)"
+    R"(|\b[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\b)"
+    R"(|\b0x[0-9a-fA-F]+\b|\b[0-9a-fA-F]{12,}\b|\b\d{1,3}(?:\.\d{1,3}){3}\b|\d+(?:\.\d+)?)");
+
+namespace {
+
+constexpr size_t MIN_FOLD_LINES = 3;
+constexpr size_t MAX_BUCKETS = 512;
+constexpr size_t MINHASH_FUNCTIONS = 64;
+constexpr uint64_t MINHASH_PRIME = (uint64_t{1} << 31) - 1;
+constexpr size_t SIMILAR_AT_LEAST = 58;  // of 64 equal values: 58 / 64 >= 0.9 > 57 / 64
+constexpr size_t CONSENSUS_SAMPLES = 10;
+constexpr std::string_view PLACEHOLDER = "{}";
+
+static_assert(SIMILAR_AT_LEAST * 10 >= MINHASH_FUNCTIONS * 9 && (SIMILAR_AT_LEAST - 1) * 10 < MINHASH_FUNCTIONS * 9);
+
+// Length in bytes of the white-space character at `pos`, or 0.
+size_t white_space_at(std::string_view text, size_t pos) {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) return (byte == ' ' || (byte >= '\t' && byte <= '\r')) ? 1 : 0;
+  const text::Decoded d = text::decode_at(text, pos);
+  return text::is_white_space(d.code_point) ? d.length : 0;
+}
+
+// MinHash coefficients (a_j in 1..p-1, b_j in 0..p-1 for p = 2^31 - 1), drawn once from
+// SplitMix64 with a fixed seed so that every call and every process agrees.
+struct Coefficients {
+  std::array<uint64_t, MINHASH_FUNCTIONS> a;
+  std::array<uint64_t, MINHASH_FUNCTIONS> b;
+};
+
+constexpr Coefficients make_coefficients() {
+  Coefficients c{};
+  uint64_t state = 0x5175617274656d70ull;
+  auto next = [&state]() {
+    state += 0x9e3779b97f4a7c15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  };
+  for (size_t j = 0; j < MINHASH_FUNCTIONS; ++j) {
+    c.a[j] = 1 + next() % (MINHASH_PRIME - 1);
+    c.b[j] = next() % MINHASH_PRIME;
+  }
+  return c;
+}
+
+constexpr Coefficients COEFFICIENTS = make_coefficients();
+
+using Signature = std::array<uint32_t, MINHASH_FUNCTIONS>;
+
+Signature signature_of(std::string_view template_text) {
+  Signature sig{};
+  const std::vector<std::string_view> toks = tokens(template_text);
+  if (toks.empty()) return sig;
+  sig.fill(UINT32_MAX);
+  for (std::string_view tok : toks) {
+    hash::SipHasher24 hasher(0, 0);
+    hasher.write(tok);
+    hasher.write_byte(0xFF);
+    const uint64_t h = hasher.finish() & 0xFFFFFFFFull;
+    for (size_t j = 0; j < MINHASH_FUNCTIONS; ++j) {
+      const auto v = static_cast<uint32_t>((COEFFICIENTS.a[j] * h + COEFFICIENTS.b[j]) % MINHASH_PRIME);
+      if (v < sig[j]) sig[j] = v;
+    }
+  }
+  return sig;
+}
+
+// The grouping key of a line: token count and the characters at five spread positions.
+using BucketKey = std::tuple<size_t, int32_t, int32_t, int32_t, int32_t, int32_t>;
+
+BucketKey bucket_key(std::string_view line) {
+  std::vector<char32_t> chars;
+  chars.reserve(line.size());
+  for (size_t pos = 0; pos < line.size();) {
+    const text::Decoded d = text::decode_at(line, pos);
+    chars.push_back(d.code_point);
+    pos += d.length;
+  }
+  const size_t count = tokens(line).size();
+  if (chars.empty()) return {count, -1, -1, -1, -1, -1};
+  const size_t n = chars.size();
+  auto at = [&chars](size_t i) { return static_cast<int32_t>(chars[i]); };
+  return {count, at(0), at((n - 1) / 4), at((2 * n - 2) / 4), at((3 * n - 3) / 4), at(n - 1)};
+}
+
+std::string folded_line(std::string_view template_text, size_t count, const std::string& rendered) {
+  std::string out;
+  out.reserve(template_text.size() + rendered.size() + 16);
+  out += template_text;
+  out += " ";
+  out += FOLD_MARK;
+  out += std::to_string(count);
+  out += ": ";
+  out += rendered;
+  out += ']';
+  return out;
+}
+
+void join_tokens(std::string& out, const std::vector<std::string_view>& toks, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    if (i > from) out += ' ';
+    out += toks[i];
+  }
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  size_t size = 0;
+  for (const std::string& l : lines) size += l.size() + 1;
+  std::string out;
+  out.reserve(size);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+size_t lines_cost(const std::vector<std::string>& lines, const std::vector<size_t>& members) {
+  size_t total = 0;
+  for (size_t i : members) total += lines[i].size() + 1;
+  return total;
+}
+
+// Phase 1: folds runs of adjacent lines with one template. Returns whether any run
+// folded.
+bool fold_adjacent(const std::vector<std::string_view>& input, std::vector<std::string>& out) {
+  std::vector<Template> templates;
+  templates.reserve(input.size());
+  for (std::string_view line : input) templates.push_back(template_of(line));
+  bool changed = false;
+  for (size_t start = 0; start < input.size();) {
+    size_t end = start + 1;
+    while (end < input.size() && templates[end].text == templates[start].text) ++end;
+    const size_t run = end - start;
+    bool folded = false;
+    if (run >= MIN_FOLD_LINES && templates[start].text.find(PLACEHOLDER) != std::string::npos) {
+      std::vector<std::vector<std::string>> rows;
+      rows.reserve(run);
+      size_t cost = 0;
+      for (size_t i = start; i < end; ++i) {
+        rows.push_back(std::move(templates[i].values));
+        cost += input[i].size() + 1;
+      }
+      std::string line = folded_line(templates[start].text, run, render_tuple_block(rows));
+      if (line.size() < cost) {
+        out.push_back(std::move(line));
+        folded = true;
+        changed = true;
+      }
+    }
+    if (!folded) {
+      for (size_t i = start; i < end; ++i) out.emplace_back(input[i]);
+    }
+    start = end;
+  }
+  return changed;
+}
+
+bool is_numeric_token(std::string_view tok) {
+  for (char c : tok) {
+    if (c >= '0' && c <= '9') return true;
+  }
+  return VARIABLE->is_match(tok);
+}
+
+// Folds one cluster of similar lines (line numbers in order) when that is shorter.
+bool fold_cluster(std::vector<std::string>& lines, const std::vector<size_t>& members, std::vector<bool>& removed) {
+  const size_t sample_count = std::min(members.size(), CONSENSUS_SAMPLES);
+  std::vector<std::vector<std::string_view>> samples;
+  samples.reserve(sample_count);
+  size_t width = 0;
+  for (size_t s = 0; s < sample_count; ++s) {
+    samples.push_back(tokens(lines[members[s]]));
+    width = std::max(width, samples.back().size());
+  }
+  const size_t majority = std::max<size_t>((sample_count + 1) / 2, 1);
+
+  std::string consensus;
+  bool numeric = false;
+  for (size_t p = 0; p < width; ++p) {
+    // Tally the tokens at p; ties go to the token seen first.
+    std::vector<std::pair<std::string_view, size_t>> tally;
+    size_t reach = 0;
+    size_t numeric_here = 0;
+    for (const std::vector<std::string_view>& sample : samples) {
+      if (p >= sample.size()) continue;
+      ++reach;
+      if (is_numeric_token(sample[p])) ++numeric_here;
+      auto it = std::find_if(tally.begin(), tally.end(), [&](const auto& e) { return e.first == sample[p]; });
+      if (it == tally.end()) {
+        tally.emplace_back(sample[p], 1);
+      } else {
+        ++it->second;
+      }
+    }
+    if (reach > 0 && numeric_here * 2 >= reach) numeric = true;
+    const auto best = std::max_element(tally.begin(), tally.end(),
+                                       [](const auto& x, const auto& y) { return x.second < y.second; });
+    if (p > 0) consensus += ' ';
+    consensus += (best != tally.end() && best->second >= majority) ? best->first : PLACEHOLDER;
+  }
+  if (!numeric) return false;
+
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(members.size());
+  for (size_t i : members) rows.push_back(variable_values(consensus, lines[i]));
+  std::string line = folded_line(consensus, members.size(), render_tuple_block(rows));
+  if (line.size() >= lines_cost(lines, members)) return false;
+  lines[members.front()] = std::move(line);
+  for (size_t k = 1; k < members.size(); ++k) removed[members[k]] = true;
+  return true;
+}
+
+// Phase 2: folds clusters of nearly alike lines anywhere in the text.
+bool fold_similar(std::vector<std::string>& lines) {
+  std::map<BucketKey, size_t> bucket_of_key;
+  std::vector<size_t> first_line;                        // per bucket
+  std::vector<size_t> line_bucket(lines.size(), SIZE_MAX);  // SIZE_MAX: not taking part
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (tools::trim_white_space(line).empty() || line.find(FOLD_MARK) != std::string::npos) continue;
+    const auto [it, inserted] = bucket_of_key.try_emplace(bucket_key(line), first_line.size());
+    if (inserted) first_line.push_back(i);
+    if (it->second < MAX_BUCKETS) line_bucket[i] = it->second;
+  }
+  const size_t buckets = std::min(first_line.size(), MAX_BUCKETS);
+  if (buckets == 0) return false;
+
+  std::vector<Signature> signatures;
+  signatures.reserve(buckets);
+  for (size_t b = 0; b < buckets; ++b) signatures.push_back(signature_of(template_of(lines[first_line[b]]).text));
+
+  std::vector<size_t> parent(buckets);
+  std::iota(parent.begin(), parent.end(), size_t{0});
+  auto find = [&parent](size_t x) {
+    while (parent[x] != x) {
+      parent[x] = parent[parent[x]];
+      x = parent[x];
+    }
+    return x;
+  };
+  for (size_t i = 0; i < buckets; ++i) {
+    for (size_t j = i + 1; j < buckets; ++j) {
+      size_t equal = 0;
+      for (size_t k = 0; k < MINHASH_FUNCTIONS; ++k) equal += signatures[i][k] == signatures[j][k];
+      if (equal < SIMILAR_AT_LEAST) continue;
+      const size_t ri = find(i);
+      const size_t rj = find(j);
+      if (ri != rj) parent[std::max(ri, rj)] = std::min(ri, rj);
+    }
+  }
+
+  std::vector<std::vector<size_t>> clusters(buckets);  // indexed by root bucket
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (line_bucket[i] != SIZE_MAX) clusters[find(line_bucket[i])].push_back(i);
+  }
+  std::vector<bool> removed(lines.size(), false);
+  bool changed = false;
+  for (const std::vector<size_t>& members : clusters) {
+    if (members.size() < MIN_FOLD_LINES) continue;
+    changed |= fold_cluster(lines, members, removed);
+  }
+  if (!changed) return false;
+  std::vector<std::string> kept;
+  kept.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!removed[i]) kept.push_back(std::move(lines[i]));
+  }
+  lines = std::move(kept);
+  return true;
+}
+
+}  // namespace
+
+void push_collapsed(std::string& out, std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    size_t ws = white_space_at(text, pos);
+    if (ws == 0) {
+      out += text[pos];
+      ++pos;
+      continue;
+    }
+    while (ws > 0) {
+      pos += ws;
+      ws = pos < text.size() ? white_space_at(text, pos) : 0;
+    }
+    if (out.empty() || out.back() != ' ') out += ' ';
+  }
+}
+
+std::vector<std::string_view> tokens(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t start = std::string_view::npos;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t ws = white_space_at(text, pos);
+    if (ws == 0) {
+      if (start == std::string_view::npos) start = pos;
+      ++pos;
+      continue;
+    }
+    if (start != std::string_view::npos) {
+      out.push_back(text.substr(start, pos - start));
+      start = std::string_view::npos;
+    }
+    pos += ws;
+  }
+  if (start != std::string_view::npos) out.push_back(text.substr(start));
+  return out;
+}
+
+Template template_of(std::string_view line) {
+  Template t;
+  t.text.reserve(line.size());
+  size_t copied = 0;
+  VARIABLE->for_each(line, [&](const regex::Match& m) {
+    push_collapsed(t.text, line.substr(copied, m.start() - copied));
+    t.text += PLACEHOLDER;
+    t.values.emplace_back(m.str());
+    copied = m.end();
+  });
+  push_collapsed(t.text, line.substr(copied));
+  return t;
+}
+
+std::vector<std::string> variable_values(std::string_view template_text, std::string_view line) {
+  const std::vector<std::string_view> want = tokens(template_text);
+  const std::vector<std::string_view> have = tokens(line);
+  // next_literal[i]: the first template token at or after i that is not "{}".
+  std::vector<size_t> next_literal(want.size() + 1, want.size());
+  for (size_t i = want.size(); i-- > 0;) next_literal[i] = want[i] == PLACEHOLDER ? next_literal[i + 1] : i;
+
+  std::vector<std::string> values;
+  size_t cursor = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (want[i] != PLACEHOLDER) {
+      if (cursor < have.size() && have[cursor] == want[i]) ++cursor;
+      continue;
+    }
+    size_t end = have.size();
+    if (const size_t lit = next_literal[i + 1]; lit < want.size()) {
+      for (size_t j = cursor; j < have.size(); ++j) {
+        if (have[j] == want[lit]) {
+          end = j;
+          break;
+        }
+      }
+    }
+    std::string value;
+    join_tokens(value, have, cursor, end);
+    values.push_back(std::move(value));
+    cursor = end;
+  }
+  return values;
+}
+
+std::pair<std::string, bool> collapse_global(std::string_view text) {
+  const std::vector<std::string_view> input = tools::split_lines(text);
+  if (input.size() < MIN_FOLD_LINES) return {std::string(text), false};
+  std::vector<std::string> lines;
+  lines.reserve(input.size());
+  bool changed = fold_adjacent(input, lines);
+  if (lines.size() >= MIN_FOLD_LINES) changed |= fold_similar(lines);
+  if (!changed) return {std::string(text), false};
+  return {join_lines(lines), true};
+}
+
+}  // namespace quarnex_core::stages::toolout::templates
