@@ -8,11 +8,15 @@
 #include "stages/json_crush.h"
 #include "stages/output.h"
 #include "stages/serialize.h"
+#include "stages/toolout/stage.h"
 
 namespace quarnex_core::pipeline {
 
 StageList build_stages(const config::DenseConfig& config) {
   StageList stages;
+  if (config.toolout) {
+    stages.push_back(stages::toolout::make_toolout_stage(stages::toolout::ToolOutputSettings::from_config(config)));
+  }
   if (config.multimodal) stages.push_back(stages::make_image_stage(config.image_detail));
   if (config.hygiene) {
     stages.push_back(stages::hygiene::make_hygiene_stage(
