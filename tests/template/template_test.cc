@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "stages/toolout/template_collapse.h"
+#include "stages/toolout/variable_scan.h"
 
 namespace quarnex_core::stages::toolout::templates {
 namespace {
@@ -43,6 +44,35 @@ TEST(Template, VariablePartsBecomePlaceholders) {
     EXPECT_EQ(t.text, c.want_text) << c.name;
     EXPECT_EQ(t.values, c.want_values) << c.name;
   }
+}
+
+// Lines with characters outside ASCII are scanned over a stand-in text; the matches
+// must be the ones VARIABLE finds in the line itself.
+TEST(Template, StandInScanAgreesWithThePattern) {
+  const char* lines[] = {
+      "\u00e9 12 \u00fc",
+      "na\u00efve 0x1F \u00e9t\u00e9 0xZZ",
+      "\u65e5\u672c 2024-01-01T00:00:00Z ok 2024-01-01 10:00:00+01:00",
+      "\u043e\u0448\u0438\u0431\u043a\u0430 550e8400-e29b-41d4-a716-446655440000 \u00e9",
+      "\u00ab\"quoted \u00e9\"\u00bb 3 \"open",
+      "\u00e9123 x\u00e9 10.1.2.3 q7 w8",
+      "\u0663\u0664 \u0966\u0967.\u0968 \u00e9deadbeefdeadbeef deadbeefdeadbeef\u00e9",
+      "\xff 12 \"a\xffb\" 7 \"c\u00e9\" \x01 9",
+      "\u2003\u00a0 4\u00a05",
+  };
+  for (const char* line : lines) {
+    std::vector<std::pair<size_t, size_t>> want;
+    VARIABLE->for_each(line, [&](const regex::Match& m) { want.emplace_back(m.start(), m.end()); });
+    std::vector<std::pair<size_t, size_t>> got;
+    for_each_variable(line, [&](size_t start, size_t end) { got.emplace_back(start, end); });
+    EXPECT_EQ(got, want) << line;
+    EXPECT_EQ(has_variable(line), !want.empty()) << line;
+  }
+  // Where the pattern's first choice at a place fails a word boundary next to a
+  // non-ASCII letter, the later choices are still tried there, as they are for ASCII.
+  EXPECT_EQ(template_of("10.1.2.3\u00e9 \u00e90123456789abcdef").values,
+            template_of("10.1.2.3g g0123456789abcdef").values);
+  EXPECT_EQ(template_of("10.1.2.3\u00e9").text, "{}.{}\u00e9");
 }
 
 TEST(Template, PushCollapsedNeverDoublesASpace) {

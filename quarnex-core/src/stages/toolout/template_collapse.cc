@@ -23,16 +23,12 @@
 #include <tuple>
 
 #include "hash/siphash.h"
+#include "stages/toolout/variable_scan.h"
 #include "stages/tools/text_lines.h"
 #include "text/char_class.h"
 #include "text/utf8_reader.h"
 
 namespace quarnex_core::stages::toolout::templates {
-
-constinit regex::LazyRegex VARIABLE(
-    R"("[^"]*"|\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}:\d{2}(?:\.\d+)?(?:Z|[+-]\d{2}:?\d{2})?)"
-    R"(|\b[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\b)"
-    R"(|\b0x[0-9a-fA-F]+\b|\b[0-9a-fA-F]{12,}\b|\b\d{1,3}(?:\.\d{1,3}){3}\b|\d+(?:\.\d+)?)");
 
 namespace {
 
@@ -195,7 +191,7 @@ bool is_numeric_token(std::string_view tok) {
   for (char c : tok) {
     if (c >= '0' && c <= '9') return true;
   }
-  return VARIABLE->is_match(tok);
+  return has_variable(tok);
 }
 
 // Folds one cluster of similar lines (line numbers in order) when that is shorter.
@@ -347,11 +343,11 @@ Template template_of(std::string_view line) {
   Template t;
   t.text.reserve(line.size());
   size_t copied = 0;
-  VARIABLE->for_each(line, [&](const regex::Match& m) {
-    push_collapsed(t.text, line.substr(copied, m.start() - copied));
+  for_each_variable(line, [&](size_t start, size_t end) {
+    push_collapsed(t.text, line.substr(copied, start - copied));
     t.text += PLACEHOLDER;
-    t.values.emplace_back(m.str());
-    copied = m.end();
+    t.values.emplace_back(line.substr(start, end - start));
+    copied = end;
   });
   push_collapsed(t.text, line.substr(copied));
   return t;
