@@ -10,12 +10,16 @@
 #include "stages/output.h"
 #include "stages/retrieve.h"
 #include "stages/serialize.h"
+#include "stages/toolout/stage.h"
 #include "stages/tools_stage.h"
 
 namespace quarnex_core::pipeline {
 
 StageList build_stages(const config::DenseConfig& config) {
   StageList stages;
+  if (config.toolout) {
+    stages.push_back(stages::toolout::make_toolout_stage(stages::toolout::ToolOutputSettings::from_config(config)));
+  }
   if (config.retrieve) {
     stages.push_back(stages::retrieve::make_retrieve_stage(stages::retrieve::RetrieveSettings{
         config.retrieve_keep_ratio, config.retrieve_min_segment_chars, config.retrieve_mmr_lambda,

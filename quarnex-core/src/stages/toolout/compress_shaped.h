@@ -1,0 +1,35 @@
+// The shaped compressors: one tool output becomes a shorter text according to its
+// detected shape. Logs keep their error lines (errors only, when failures are rare
+// in a long log), diffs keep their changes with a little context, search results keep
+// one hit per file and the best hits, generated and lock files become a one-line
+// summary, and other long repetitive text is folded by the template collapse.
+// Dropped lines become counted markers under a header saying how many were kept.
+// Pure apart from the collapse's missed-fold records; safe on any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "stages/toolout/detect.h"
+#include "stages/toolout/scoring.h"
+
+namespace quarnex_core::stages::toolout {
+
+// Mode codes of the stage.
+inline constexpr uint8_t MODE_ADAPTIVE = 0;
+inline constexpr uint8_t MODE_AGGRESSIVE = 1;
+inline constexpr uint8_t MODE_AUTO = 2;
+
+struct ShapedSettings {
+  uint64_t max_lines = 40;    // ceiling on kept lines
+  uint8_t mode = MODE_AUTO;   // MODE_ADAPTIVE, MODE_AGGRESSIVE or any other code (auto)
+  bool template_collapse = true;
+};
+
+// The shorter text, or nothing when the text cannot or need not be shortened.
+std::optional<std::string> compress_shaped(std::string_view text, const ShapedSettings& settings,
+                                           const QueryWords& query_words, std::optional<Shape> shape);
+
+}  // namespace quarnex_core::stages::toolout

@@ -1,0 +1,198 @@
+#include "stages/toolout/stage.h"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "cache_zone.h"
+#include "hash/siphash.h"
+#include "json/pointer.h"
+#include "provider/mod.h"
+#include "provider/provider.h"
+#include "stages/toolout/detect.h"
+#include "stages/toolout/normalize.h"
+#include "stages/toolout/passthrough.h"
+#include "stages/toolout/template_collapse.h"
+#include "stages/tools/lex_words.h"
+#include "stages/tools/text_lines.h"
+
+namespace quarnex_core::stages::toolout {
+namespace {
+
+constexpr char TEMPLATE_SEPARATOR = '\xff';
+
+std::string recall_hint(std::string_view compressed, std::string_view key) {
+  return std::string(compressed) + "\n[quarnex: full output: quarnex recall " + std::string(key) +
+         "; if unavailable, re-run the tool]";
+}
+
+// The line templates of a text, hashed as one sequence: outputs that differ only in
+// their variable parts (timings, counters, ids) share a fingerprint.
+uint64_t template_fingerprint(std::string_view text) {
+  std::string sequence;
+  for (std::string_view line : tools::split_lines(text)) {
+    sequence += templates::template_of(line).text;
+    sequence += TEMPLATE_SEPARATOR;
+  }
+  return hash::siphash13(0, 0, sequence);
+}
+
+// The tool results of the newest turn when the last message carries a cache-control
+// marker (they then lie in the frozen prefix).
+std::vector<std::string> newest_turn_results(const ir::Request& request, const provider::Provider& provider) {
+  const json::Value* messages = request.body.get("messages");
+  if (messages == nullptr || !messages->is_array() || messages->as_array().empty()) return {};
+  const json::Array& list = messages->as_array();
+  if (!cache_zone::has_cache_control(list.back())) return {};
+  size_t i = list.size() - 1;
+  while (i > 0) {
+    const json::Value* role = list[i].is_object() ? list[i].get("role") : nullptr;
+    if (role == nullptr || !role->is_string() || role->as_string() != "system") break;
+    --i;
+  }
+  const std::string prefix = "/messages/" + std::to_string(i) + "/";
+  std::vector<std::string> out;
+  for (std::string& pointer : provider.content_text_pointers(request)) {
+    if (pointer.compare(0, prefix.size(), prefix) == 0 && provider::is_tool_result_ptr(request, pointer)) {
+      out.push_back(std::move(pointer));
+    }
+  }
+  return out;
+}
+
+const std::string* string_at(const ir::Request& request, const std::string& pointer) {
+  const json::Value* v = json::resolve(request.body, pointer);
+  return v != nullptr ? v->string_if() : nullptr;
+}
+
+void write_string(ir::Request& request, const std::string& pointer, std::string text) {
+  if (json::Value* v = json::resolve(request.body, pointer); v != nullptr && v->is_string()) {
+    v->as_string() = std::move(text);
+  }
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+uint8_t mode_code(std::string_view mode) {
+  while (!mode.empty() && (mode.front() == ' ' || (mode.front() >= '\t' && mode.front() <= '\r'))) mode.remove_prefix(1);
+  while (!mode.empty() && (mode.back() == ' ' || (mode.back() >= '\t' && mode.back() <= '\r'))) mode.remove_suffix(1);
+  std::string lowered;
+  for (char c : mode) lowered.push_back(ascii_lower(c));
+  if (lowered == "adaptive") return MODE_ADAPTIVE;
+  if (lowered == "aggressive") return MODE_AGGRESSIVE;
+  return MODE_AUTO;
+}
+
+ToolOutputSettings ToolOutputSettings::from_config(const config::DenseConfig& config) {
+  return ToolOutputSettings{config.toolout_max_lines, config.toolout_min_lines, mode_code(config.toolout_mode),
+                            config.toolout_template};
+}
+
+Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& provider) const {
+  const std::vector<std::string> compressible = cache_zone::compressible_pointers(request, provider);
+  const std::vector<std::string> newest = newest_turn_results(request, provider);
+  const std::vector<std::string> all_texts = provider.content_text_pointers(request);
+
+  passthrough::CommandMap commands;
+  passthrough::walk_commands(request.body, commands);
+
+  std::unordered_set<std::string> exempt;
+  for (const std::vector<std::string>* pointers : {&newest, &compressible}) {
+    for (const std::string& pointer : *pointers) {
+      const std::string* text = string_at(request, pointer);
+      if (text != nullptr &&
+          passthrough::is_passthrough(request.body, pointer, *text, commands, request.passthrough)) {
+        exempt.insert(pointer);
+      }
+    }
+  }
+
+  // Words of the short texts (questions, notes, short tool outputs) raise the lines
+  // that mention them.
+  QueryWords query_words;
+  for (const std::string& pointer : all_texts) {
+    const std::string* text = string_at(request, pointer);
+    if (text == nullptr) continue;
+    const std::string clean = normalize::normalize(*text).first;
+    if (tools::split_lines(clean).size() < settings_.min_lines) {
+      for (std::string& word : tools::lex_words(clean)) query_words.insert(std::move(word));
+    }
+  }
+
+  const ShapedSettings shaped{settings_.max_lines, settings_.mode, settings_.template_collapse};
+  const ShapedSettings recall_shaped{settings_.max_lines, MODE_AGGRESSIVE, settings_.template_collapse};
+  for (const std::string& pointer : newest) {
+    const std::string* text = string_at(request, pointer);
+    if (text == nullptr || exempt.contains(pointer)) continue;
+    auto [clean, changed] = normalize::normalize(*text);
+    if (const auto key = request.model_recovery.find(pointer); key != request.model_recovery.end()) {
+      if (tools::split_lines(clean).size() >= settings_.min_lines) {
+        if (std::optional<std::string> result =
+                compress_shaped(clean, recall_shaped, query_words, detect::detect(clean))) {
+          write_string(request, pointer, recall_hint(*result, key->second));
+          continue;
+        }
+      }
+    }
+    if (changed) write_string(request, pointer, std::move(clean));
+  }
+
+  // Cleaned text and shape of every compressible output.
+  struct Candidate {
+    std::string clean;
+    bool changed = false;
+    std::optional<Shape> shape;
+    bool present = false;
+  };
+  std::vector<Candidate> candidates(compressible.size());
+  for (size_t j = 0; j < compressible.size(); ++j) {
+    const std::string* text = string_at(request, compressible[j]);
+    if (text == nullptr) continue;
+    auto [clean, changed] = normalize::normalize(*text);
+    candidates[j].shape = detect::detect(clean);
+    candidates[j].clean = std::move(clean);
+    candidates[j].changed = changed;
+    candidates[j].present = true;
+  }
+
+  // An output whose line templates repeat an earlier text (even a frozen one) is left
+  // uncompressed: the model already knows its shape and the tokens gained are few.
+  const std::unordered_set<std::string> compressible_set(compressible.begin(), compressible.end());
+  std::unordered_set<uint64_t> seen;
+  std::unordered_set<std::string> repeated;
+  for (const std::string& pointer : all_texts) {
+    const std::string* text = string_at(request, pointer);
+    if (text == nullptr) continue;
+    const uint64_t fingerprint = template_fingerprint(*text);
+    if (compressible_set.contains(pointer) && seen.contains(fingerprint)) {
+      repeated.insert(pointer);
+    } else {
+      seen.insert(fingerprint);
+    }
+  }
+
+  for (size_t j = 0; j < compressible.size(); ++j) {
+    const std::string& pointer = compressible[j];
+    Candidate& candidate = candidates[j];
+    if (!candidate.present || exempt.contains(pointer)) continue;
+    const bool too_short = tools::split_lines(candidate.clean).size() < settings_.min_lines;
+    if (!too_short && !repeated.contains(pointer)) {
+      if (std::optional<std::string> result = compress_shaped(candidate.clean, shaped, query_words, candidate.shape)) {
+        write_string(request, pointer, std::move(*result));
+        continue;
+      }
+    }
+    if (candidate.changed) write_string(request, pointer, std::move(candidate.clean));
+  }
+  return Ok{};
+}
+
+std::unique_ptr<gate::Transform> make_toolout_stage(ToolOutputSettings settings) {
+  return std::make_unique<ToolOutputStage>(settings);
+}
+
+}  // namespace quarnex_core::stages::toolout
