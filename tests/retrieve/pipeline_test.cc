@@ -52,7 +52,9 @@ TEST(RetrievePipeline, RagPresetKeepsTheSentencesAboutTheQuestion) {
   ASSERT_TRUE(out.ok()) << out.error().full();
   const pipeline::StageReport* retrieve = report_of(*out, "retrieve");
   ASSERT_NE(retrieve, nullptr);
-  EXPECT_EQ(out->stages.front().name, "retrieve");
+  ASSERT_GE(out->stages.size(), 2u);
+  EXPECT_EQ(out->stages[0].name, "toolout");  // the rag preset runs toolout first, then retrieve
+  EXPECT_EQ(out->stages[1].name, "retrieve");
   EXPECT_TRUE(retrieve->applied);
   EXPECT_LT(retrieve->tokens_after, retrieve->tokens_before);
   const std::string kept = content_by_role(out->request_json, "assistant");
