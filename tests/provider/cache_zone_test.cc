@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "test_bodies.h"
+#include "support/null_adapter.h"
 
 namespace quarnex_core::cache_zone {
 namespace {
@@ -15,7 +16,7 @@ using provider::testing::parse_or_fail;
 using provider::testing::request_of;
 
 // Lists fixed pointers whatever the body, to reach the pointer rules directly.
-class FixedPointers final : public provider::Provider {
+class FixedPointers final : public quarnex_test::NullAdapter {
  public:
   explicit FixedPointers(std::vector<std::string> pointers) : pointers_(std::move(pointers)) {}
   quarnex_core::Provider kind() const override { return quarnex_core::Provider::Anthropic; }
@@ -25,18 +26,6 @@ class FixedPointers final : public provider::Provider {
   std::optional<provider::Role> role_at(const ir::Request&, std::string_view) const override {
     return std::nullopt;
   }
-  void set_max_tokens(ir::Request&, uint64_t) const override {}
-  std::optional<uint64_t> max_tokens(const ir::Request&) const override { return std::nullopt; }
-  void add_stop_sequence(ir::Request&, std::string_view) const override {}
-  void add_system_instruction(ir::Request&, std::string_view) const override {}
-  void bind_structured_output(ir::Request&, std::string_view, json::Value) const override {}
-  std::vector<provider::ToolDescriptor> tool_descriptors(const ir::Request&) const override {
-    return {};
-  }
-  void retain_tools(ir::Request&, const std::vector<bool>&) const override {}
-  void truncate_tool_descriptions(ir::Request&, uint64_t) const override {}
-  std::optional<std::string> answer_text(const json::Value&) const override { return std::nullopt; }
-  void downscale_images(ir::Request&) const override {}
 
  private:
   std::vector<std::string> pointers_;

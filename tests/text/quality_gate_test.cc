@@ -8,6 +8,7 @@
 
 #include "json/parse.h"
 #include "json/pointer.h"
+#include "support/null_adapter.h"
 
 namespace quarnex_core::quality_gate {
 namespace {
@@ -16,7 +17,7 @@ using Words = std::vector<std::string>;
 
 // An adapter for a Chat-Completions-like body: one pointer per string "content" of
 // `messages` and of `system` entries, roles from the "role" member of the message.
-class FakeAdapter final : public provider::Provider {
+class FakeAdapter final : public quarnex_test::NullAdapter {
  public:
   quarnex_core::Provider kind() const override { return quarnex_core::Provider::OpenAi; }
   std::vector<std::string> content_text_pointers(const ir::Request& request) const override {
@@ -44,16 +45,6 @@ class FakeAdapter final : public provider::Provider {
     if (name == "tool") return provider::Role::Tool;
     return provider::Role::User;
   }
-  void set_max_tokens(ir::Request&, uint64_t) const override {}
-  std::optional<uint64_t> max_tokens(const ir::Request&) const override { return std::nullopt; }
-  void add_stop_sequence(ir::Request&, std::string_view) const override {}
-  void add_system_instruction(ir::Request&, std::string_view) const override {}
-  void bind_structured_output(ir::Request&, std::string_view, json::Value) const override {}
-  std::vector<provider::ToolDescriptor> tool_descriptors(const ir::Request&) const override { return {}; }
-  void retain_tools(ir::Request&, const std::vector<bool>&) const override {}
-  void truncate_tool_descriptions(ir::Request&, uint64_t) const override {}
-  std::optional<std::string> answer_text(const json::Value&) const override { return std::nullopt; }
-  void downscale_images(ir::Request&) const override {}
 };
 
 ir::Request request_of(std::string_view body) {

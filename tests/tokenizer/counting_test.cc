@@ -9,12 +9,13 @@
 #include "pipeline/counting.h"
 #include "tokenizer/approx_counter.h"
 #include "tokenizer/token_counter.h"
+#include "support/null_adapter.h"
 
 namespace quarnex_core::pipeline {
 namespace {
 
 // An adapter that lists a fixed set of content pointers and does nothing else.
-class FixedPointersAdapter final : public provider::Provider {
+class FixedPointersAdapter final : public quarnex_test::NullAdapter {
  public:
   explicit FixedPointersAdapter(std::vector<std::string> pointers) : pointers_(std::move(pointers)) {}
   quarnex_core::Provider kind() const override { return quarnex_core::Provider::OpenAi; }
@@ -22,16 +23,6 @@ class FixedPointersAdapter final : public provider::Provider {
   std::optional<provider::Role> role_at(const ir::Request&, std::string_view) const override {
     return std::nullopt;
   }
-  void set_max_tokens(ir::Request&, uint64_t) const override {}
-  std::optional<uint64_t> max_tokens(const ir::Request&) const override { return std::nullopt; }
-  void add_stop_sequence(ir::Request&, std::string_view) const override {}
-  void add_system_instruction(ir::Request&, std::string_view) const override {}
-  void bind_structured_output(ir::Request&, std::string_view, json::Value) const override {}
-  std::vector<provider::ToolDescriptor> tool_descriptors(const ir::Request&) const override { return {}; }
-  void retain_tools(ir::Request&, const std::vector<bool>&) const override {}
-  void truncate_tool_descriptions(ir::Request&, uint64_t) const override {}
-  std::optional<std::string> answer_text(const json::Value&) const override { return std::nullopt; }
-  void downscale_images(ir::Request&) const override {}
 
  private:
   std::vector<std::string> pointers_;

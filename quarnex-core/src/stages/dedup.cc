@@ -93,15 +93,6 @@ struct PairEqual {
   }
 };
 
-std::string join_lines(const std::vector<std::string>& out) {
-  std::string joined;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (i > 0) joined += '\n';
-    joined += out[i];
-  }
-  return joined;
-}
-
 std::string merge_adjacent(const std::vector<std::string_view>& lines,
                            const std::vector<std::optional<std::string>>& signatures) {
   std::vector<std::string> out;
@@ -115,7 +106,7 @@ std::string merge_adjacent(const std::vector<std::string_view>& lines,
     out.push_back(run > 1 ? count_mark(lines[i], run) : std::string(lines[i]));
     i += run;
   }
-  return join_lines(out);
+  return tools::join(out, "\n");
 }
 
 struct Group {
@@ -173,7 +164,7 @@ std::optional<std::string> merge_groups(const std::vector<std::string_view>& lin
       out.push_back(groups[g].count > 1 ? count_mark(lines[i], groups[g].count) : std::string(lines[i]));
     }
   }
-  return join_lines(out);
+  return tools::join(out, "\n");
 }
 
 class DedupStage final : public gate::Transform {

@@ -76,15 +76,6 @@ void add_protected(std::vector<size_t>& kept, const std::vector<size_t>& protect
   sort_unique(kept);
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
 std::optional<std::string> prune_sentences(std::string_view text, const std::vector<std::string>& query_words,
                                            const RetrieveSettings& settings) {
   if (query_words.empty()) return std::nullopt;
@@ -163,7 +154,7 @@ std::string reordered_text(const std::vector<std::string>& chunks, const std::ve
   for (auto it = back.rbegin(); it != back.rend(); ++it) parts.push_back(chunks[*it]);
   const size_t kept = front.size() + back.size();
   if (chunks.size() > kept) parts.push_back(reorder_marker(chunks.size() - kept));
-  return join(parts, separator);
+  return tools::join(parts, separator);
 }
 
 std::optional<std::string> prune_chunks(std::string_view text, const std::vector<std::string>& query_words,

@@ -2,6 +2,7 @@
 // term's BM25 weight there, so scoring a query costs the postings of its terms, not
 // the number of chunks times the query length.
 #include "stages/relevance/bm25_index.h"
+#include "stages/tools/text_lines.h"
 
 #include <bit>
 #include <cmath>
@@ -15,15 +16,6 @@ constexpr float B = 0.75f;
 constexpr uint32_t TERM_HASH_MULTIPLIER = 0x27220A95u;
 
 uint32_t mix(uint32_t h, uint32_t v) { return (std::rotl(h, 5) ^ v) * TERM_HASH_MULTIPLIER; }
-
-std::string join_with_spaces(const std::vector<std::string>& words) {
-  std::string joined;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) joined += ' ';
-    joined += words[i];
-  }
-  return joined;
-}
 
 }  // namespace
 
@@ -39,7 +31,7 @@ uint32_t term_id(std::string_view token) {
 }
 
 Bm25Index::Bm25Index(const std::vector<std::string>& chunks)
-    : tokenizer_(bm25_language(join_with_spaces(chunks))) {
+    : tokenizer_(bm25_language(tools::join(chunks, " "))) {
   const size_t n = chunks.size();
   tokens_.reserve(n);
   size_t total = 0;
@@ -78,7 +70,7 @@ void Bm25Index::add_scores(const std::vector<std::string>& query_tokens, double 
       touched.push_back(document);
     }
   };
-  for (const std::string& token : tokenizer_.tokenize(join_with_spaces(query_tokens))) {
+  for (const std::string& token : tokenizer_.tokenize(tools::join(query_tokens, " "))) {
     const auto it = postings_.find(term_id(token));
     if (it == postings_.end()) continue;
     const auto df = static_cast<float>(it->second.size());

@@ -9,6 +9,7 @@
 
 #include "stages/relevance/char_length.h"
 #include "stages/tools/stopwords.h"
+#include "stages/tools/text_lines.h"
 
 namespace quarnex_core::stages::retrieve {
 namespace {
@@ -19,15 +20,6 @@ constexpr double FLAT_HEAD_RATIO = 1.15;
 constexpr size_t EXPANSION_TERMS = 10;
 constexpr double ORIGINAL_QUERY_WEIGHT = 0.5;
 constexpr double EXPANSION_WEIGHT = 0.5;
-
-std::string join_with_spaces(const std::vector<std::string>& words) {
-  std::string joined;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) joined += ' ';
-    joined += words[i];
-  }
-  return joined;
-}
 
 }  // namespace
 
@@ -79,7 +71,7 @@ std::vector<std::pair<std::string, double>> rm3_expansion_terms(const Bm25Index&
 }
 
 std::vector<size_t> rank_against_query(Bm25Index& index, const std::vector<std::string>& query_words) {
-  std::vector<std::string> query_tokens = index.tokenize(join_with_spaces(query_words));
+  std::vector<std::string> query_tokens = index.tokenize(tools::join(query_words, " "));
   std::sort(query_tokens.begin(), query_tokens.end());
   query_tokens.erase(std::unique(query_tokens.begin(), query_tokens.end()), query_tokens.end());
 

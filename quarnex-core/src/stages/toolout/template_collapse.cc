@@ -134,18 +134,6 @@ void join_tokens(std::string& out, const std::vector<std::string_view>& toks, si
   }
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-  size_t size = 0;
-  for (const std::string& l : lines) size += l.size() + 1;
-  std::string out;
-  out.reserve(size);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
 size_t lines_cost(const std::vector<std::string>& lines, const std::vector<size_t>& members) {
   size_t total = 0;
   for (size_t i : members) total += lines[i].size() + 1;
@@ -392,7 +380,7 @@ std::pair<std::string, bool> collapse_global(std::string_view text) {
   bool changed = fold_adjacent(input, lines);
   if (lines.size() >= MIN_FOLD_LINES) changed |= fold_similar(lines);
   if (!changed) return {std::string(text), false};
-  return {join_lines(lines), true};
+  return {tools::join(lines, "\n"), true};
 }
 
 }  // namespace quarnex_core::stages::toolout::templates

@@ -5,6 +5,7 @@
 // Trimming removes Unicode White_Space at both ends. Pure; the views borrow the text.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,5 +14,19 @@ namespace quarnex_core::stages::tools {
 std::vector<std::string_view> split_lines(std::string_view text);
 
 std::string_view trim_white_space(std::string_view text);
+
+// The parts joined with `separator` between each two.
+template <typename Part>
+std::string join(const std::vector<Part>& parts, std::string_view separator) {
+  size_t size = 0;
+  for (const Part& part : parts) size += std::string_view(part).size() + separator.size();
+  std::string out;
+  out.reserve(size);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += std::string_view(parts[i]);
+  }
+  return out;
+}
 
 }  // namespace quarnex_core::stages::tools
