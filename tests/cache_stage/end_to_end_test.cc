@@ -7,17 +7,14 @@
 
 #include "compress.h"
 #include "stages/cache.h"
+#include "support/configs.h"
 
 namespace quarnex_core {
 namespace {
 
 // Only the cache stage.
 config::DenseConfig cache_only(uint64_t breakpoints = 4) {
-  config::DenseConfig c;
-  c.hygiene = false;
-  c.serialize = false;
-  c.dedup = false;
-  c.output_control = false;
+  config::DenseConfig c = quarnex_test::no_stages();
   c.cache = true;
   c.cache_max_breakpoints = breakpoints;
   return c;

@@ -4,15 +4,13 @@
 
 #include "compress.h"
 #include "config/dense_config.h"
+#include "support/configs.h"
 
 namespace quarnex_core {
 namespace {
 
 config::DenseConfig dedup_only(bool near) {
-  config::DenseConfig c;
-  c.hygiene = false;
-  c.serialize = false;
-  c.output_control = false;
+  config::DenseConfig c = quarnex_test::no_stages();
   c.quality_gate = false;
   c.dedup = true;
   c.dedup_near = near;

@@ -4,16 +4,13 @@
 
 #include "compress.h"
 #include "config/dense_config.h"
+#include "support/configs.h"
 
 namespace quarnex_core {
 namespace {
 
 config::DenseConfig ngram_only(uint64_t max_entries = 32) {
-  config::DenseConfig c;
-  c.hygiene = false;
-  c.serialize = false;
-  c.dedup = false;
-  c.output_control = false;
+  config::DenseConfig c = quarnex_test::no_stages();
   c.quality_gate = false;
   c.ngram = true;
   c.ngram_max_entries = max_entries;

@@ -11,6 +11,7 @@
 #include "compress.h"
 #include "json/print.h"
 #include "stages/output.h"
+#include "support/configs.h"
 
 namespace quarnex_core {
 namespace {
@@ -19,10 +20,7 @@ using stages::output::TERSE_TEXT;
 
 // Only the output-control stage, terse answers and a limit of 1024.
 config::DenseConfig terse_with_limit() {
-  config::DenseConfig c;
-  c.hygiene = false;
-  c.serialize = false;
-  c.dedup = false;
+  config::DenseConfig c = quarnex_test::no_stages();
   c.output_control = true;
   c.output_max_tokens = 1024;
   return c;

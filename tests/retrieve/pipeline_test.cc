@@ -8,6 +8,7 @@
 #include "json/pointer.h"
 #include "json/print.h"
 #include "pipeline/stage_report.h"
+#include "support/configs.h"
 
 namespace quarnex_core {
 namespace {
@@ -66,11 +67,7 @@ TEST(RetrievePipeline, RagPresetKeepsTheSentencesAboutTheQuestion) {
 }
 
 config::DenseConfig retrieve_only(bool quality_gate) {
-  config::DenseConfig c;
-  c.hygiene = false;
-  c.serialize = false;
-  c.output_control = false;
-  c.dedup = false;
+  config::DenseConfig c = quarnex_test::no_stages();
   c.retrieve = true;
   c.quality_gate = quality_gate;
   return c;
