@@ -42,15 +42,6 @@ std::pair<std::string, std::optional<std::string>> split_option(const std::strin
   return {arg.substr(0, eq), arg.substr(eq + 1)};
 }
 
-std::string preset_list() {
-  std::string names;
-  for (std::string_view name : quarnex_core::config::PRESET_NAMES) {
-    if (!names.empty()) names += ", ";
-    names += name;
-  }
-  return names;
-}
-
 }  // namespace
 
 ParsedCompressArgs parse_compress_args(std::span<const std::string> args) {
@@ -96,7 +87,8 @@ ParsedCompressArgs parse_compress_args(std::span<const std::string> args) {
       }
     } else if (name == "--preset") {
       if (!quarnex_core::config::DenseConfig::preset(value)) {
-        return UsageError{"unknown preset '" + value + "' (expected one of: " + preset_list() + ")"};
+        return UsageError{"unknown preset '" + value + "' (expected one of: " +
+                          quarnex_core::config::joined_preset_names(", ") + ")"};
       }
       options.preset = value;
     } else if (value == "json") {

@@ -60,15 +60,6 @@ quarnex_core::Result<std::optional<quarnex_core::Provider>> provider_argument(co
   return provider;
 }
 
-std::string preset_names() {
-  std::string names;
-  for (std::string_view name : quarnex_core::config::PRESET_NAMES) {
-    if (!names.empty()) names += ',';
-    names += name;
-  }
-  return names;
-}
-
 int compress_text(const char* body, const char* provider_name, const char* preset, const char* config_text,
                   char** out_body, char** out_report) {
   if (body == nullptr) {
@@ -88,7 +79,8 @@ int compress_text(const char* body, const char* provider_name, const char* prese
   if (preset != nullptr) {
     config = quarnex_core::config::DenseConfig::preset(preset);
     if (!config) {
-      *out_report = error_report("unknown preset '" + std::string(preset) + "' (expected one of: " + preset_names() + ")");
+      *out_report = error_report("unknown preset '" + std::string(preset) + "' (expected one of: " +
+                                 quarnex_core::config::joined_preset_names(",") + ")");
       return QUARNEX_CALL_ERROR;
     }
   } else if (config_text != nullptr) {
@@ -160,7 +152,7 @@ const char* quarnex_ffi_version(void) { return QUARNEX_VERSION; }
 
 const char* quarnex_ffi_preset_names(void) {
   try {
-    static const std::string names = quarnex_ffi::preset_names();
+    static const std::string names = quarnex_core::config::joined_preset_names(",");
     return names.c_str();
   } catch (...) {
     return "";
