@@ -37,11 +37,13 @@ def _native_library() -> Path:
         if not path.is_file():
             raise RuntimeError(f"QUARNEX_LIBRARY={env} is not a file")
         return path.resolve()
-    built = REPO / "build" / "quarnex-ffi" / LIBRARY
+    build_dir = REPO / "build"
+    built = build_dir / "quarnex-ffi" / LIBRARY
     if not built.is_file():
-        build_dir = REPO / "build"
-        subprocess.run(["cmake", "-S", str(REPO), "-B", str(build_dir), "-G", "Ninja"], check=True,
-                       stdout=subprocess.DEVNULL)
+        if not (build_dir / "CMakeCache.txt").is_file():  # a build tree of the user's is left as it is
+            subprocess.run(["cmake", "-S", str(REPO), "-B", str(build_dir), "-G", "Ninja",
+                            "-DCMAKE_BUILD_TYPE=Release", "-DQUARNEX_TESTS=OFF"],
+                           check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["ninja", "-C", str(build_dir), "quarnex_ffi"], check=True, stdout=subprocess.DEVNULL)
     return built.resolve()
 
