@@ -81,13 +81,14 @@ def _write_wheel(wheel_directory: str) -> str:
     files[f"{info}/RECORD"] = record.getvalue().encode()
 
     wheel_name = f"{NAME}-{version}-{tag}.whl"
-    # The fastest deflate level: the library is tens of megabytes with debug information.
-    with zipfile.ZipFile(Path(wheel_directory) / wheel_name, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as wheel:
+    with zipfile.ZipFile(Path(wheel_directory) / wheel_name, "w") as wheel:
         for name, data in files.items():
             mode = 0o755 if name.endswith(".so") else 0o644
             entry = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
             entry.external_attr = mode << 16
-            entry.compress_type = zipfile.ZIP_DEFLATED
+            # The library (tens of megabytes with debug information) is stored as it is:
+            # compressing it would cost more time than the install saves.
+            entry.compress_type = zipfile.ZIP_STORED if name.endswith(".so") else zipfile.ZIP_DEFLATED
             wheel.writestr(entry, data)
     return wheel_name
 
