@@ -86,9 +86,9 @@ TEST(CliFailures, EveryBadInputIsOneLineAndAnOrdinaryStatus) {
   const Case cases[] = {
       {"directory", {"compress", testing::TempDir()}, "", 1},
       {"missing file", {"compress", "/nonexistent/body.json"}, "", 1},
-      {"not JSON", {"compress"}, "{\"messages\": [", 1},
+      {"not JSON", {"compress", "--preset", "safe"}, "{\"messages\": [", 1},
       {"empty body", {"compress", "--preset", "safe"}, "", 1},
-      {"undetectable shape", {"compress"}, "[1,2,3]", 1},
+      {"undetectable shape", {"compress", "--preset", "safe"}, "[1,2,3]", 1},
       {"count a directory", {"count", testing::TempDir()}, "", 1},
   };
   for (const Case& c : cases) {
