@@ -9,8 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/bootstrap.sh
 
-cmake -S . -B build -G Ninja >/dev/null
-ninja -C build -j"$(nproc)" quarnex
+# The build log goes to standard error so that standard output holds only the bodies.
+cmake -S . -B build -G Ninja >&2
+ninja -C build -j"$(nproc)" quarnex >&2
 
 preset_args=()
 [[ -n "${QUARNEX_EXAMPLE_PRESET:-}" ]] && preset_args=(--preset "$QUARNEX_EXAMPLE_PRESET")

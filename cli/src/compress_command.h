@@ -1,7 +1,8 @@
-// `quarnex compress [--provider P] [--preset NAME] [--report json] [FILE|-]`: reads one
-// request body (a file, or standard input for "-" or no file), compresses it, writes the
-// compressed body to standard output and a readable report to standard error, or with
-// `--report json` the whole result as one JSON object to standard output.
+// `quarnex compress [--provider P] [--preset NAME] [--report text|json] [-q] [--diff]
+// [FILE|-]`: reads one request body (a file, or standard input for "-" or no file),
+// compresses it, writes the compressed body to standard output and a readable report to
+// standard error, or with `--report json` the whole result as one JSON object to
+// standard output. `--diff` adds, on standard error, what every kept stage changed.
 #pragma once
 
 #include <optional>
@@ -20,6 +21,8 @@ struct CompressOptions {
   std::optional<quarnex_core::Provider> provider;
   std::optional<std::string> preset;
   ReportFormat report = ReportFormat::Text;
+  bool quiet = false;  // no report on standard error
+  bool diff = false;   // show what each kept stage changed
   std::optional<std::string> file;  // nullopt: standard input
 };
 

@@ -1,22 +1,27 @@
 #include "subcommands.h"
 
+#include <exception>
+#include <new>
 #include <ostream>
 #include <string>
 
 #include "compress_command.h"
 #include "config_commands.h"
+#include "count_command.h"
+#include "quarnex/version.h"
 
 namespace quarnex_cli {
 namespace {
 
 constexpr Subcommand SUBCOMMANDS[] = {
     {"compress", "shrink one request body; print it and a report", run_compress_command},
+    {"count", "count the tokens of a text for a model", run_count_command},
     {"presets", "list the presets and the fields each one sets", run_presets_command},
     {"config", "show where the configuration comes from and what a call would use", run_config_command},
 };
 
 void print_usage(std::ostream& os) {
-  os << "usage: quarnex <command> [options]\n\ncommands:\n";
+  os << "usage: quarnex <command> [options]\n       quarnex --version\n\ncommands:\n";
   for (const Subcommand& s : SUBCOMMANDS) {
     os << "  " << s.name << std::string(s.name.size() < 12 ? 12 - s.name.size() : 1, ' ')
        << s.summary << "\n";
@@ -28,6 +33,20 @@ void print_usage(std::ostream& os) {
 
 std::span<const Subcommand> subcommands() { return SUBCOMMANDS; }
 
+int run_guarded(std::span<const std::string> args, CliIo& io,
+                int (*command)(std::span<const std::string>, CliIo&)) {
+  try {
+    return command(args, io);
+  } catch (const std::bad_alloc&) {
+    io.err << "quarnex: out of memory\n";
+  } catch (const std::exception& e) {
+    io.err << "quarnex: internal error: " << e.what() << "\n";
+  } catch (...) {
+    io.err << "quarnex: internal error\n";
+  }
+  return EXIT_FAILED;
+}
+
 int dispatch(std::span<const std::string> args, CliIo& io) {
   if (args.empty()) {
     print_usage(io.err);
@@ -38,8 +57,12 @@ int dispatch(std::span<const std::string> args, CliIo& io) {
     print_usage(io.out);
     return EXIT_OK;
   }
+  if (name == "--version" || name == "-V") {
+    io.out << "quarnex " << QUARNEX_VERSION << "\n";
+    return EXIT_OK;
+  }
   for (const Subcommand& s : SUBCOMMANDS) {
-    if (s.name == name) return s.run(args.subspan(1), io);
+    if (s.name == name) return run_guarded(args.subspan(1), io, s.run);
   }
   io.err << "quarnex: unknown command '" << name << "'\n";
   print_usage(io.err);

@@ -7,14 +7,20 @@
 namespace quarnex_core {
 
 Result<CompressOutput> compress(std::string_view body, std::optional<Provider> provider) {
-  config::DenseConfig config = config::resolve_dense_config();
-  return compress_with_config_model_recovery_passthrough(body, provider, config, {},
-                                                         config::RuntimeConfig::get().toolout_passthrough);
+  return compress_observed(body, provider, nullptr, {});
 }
 
 Result<CompressOutput> compress_with_config(std::string_view body, std::optional<Provider> provider,
                                             const config::DenseConfig& config) {
-  return compress_with_config_model_recovery_passthrough(body, provider, config, {}, {});
+  return compress_observed(body, provider, &config, {});
+}
+
+Result<CompressOutput> compress_observed(std::string_view body, std::optional<Provider> provider,
+                                         const config::DenseConfig* config,
+                                         const pipeline::StageObserver& observer) {
+  if (config != nullptr) return pipeline::run(body, provider, *config, {}, {}, pipeline::build_stages, observer);
+  return pipeline::run(body, provider, config::resolve_dense_config(), {},
+                       config::RuntimeConfig::get().toolout_passthrough, pipeline::build_stages, observer);
 }
 
 Result<CompressOutput> compress_with_config_model_recovery_passthrough(

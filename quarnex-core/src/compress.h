@@ -12,6 +12,7 @@
 
 #include "config/dense_config.h"
 #include "error.h"
+#include "pipeline/stage_observer.h"
 #include "pipeline/stage_report.h"
 #include "provider_kind.h"
 
@@ -28,6 +29,7 @@ struct CompressOutput {
   uint64_t frozen_input_tokens = 0;  // tokens of the frozen cache prefix
   bool output_shaped = false;
   std::vector<pipeline::StageReport> stages;  // one per stage that ran, in order
+  std::optional<std::string> auto_preset;     // the preset the `auto` switch chose, when on
 
   friend bool operator==(const CompressOutput&, const CompressOutput&) = default;
 };
@@ -39,6 +41,12 @@ Result<CompressOutput> compress(std::string_view body, std::optional<Provider> p
 // An explicit configuration; no passthrough patterns, no recovery map.
 Result<CompressOutput> compress_with_config(std::string_view body, std::optional<Provider> provider,
                                             const config::DenseConfig& config);
+
+// `compress` when `config` is null, else `compress_with_config`, with `observer` called
+// for every kept stage that changed the document.
+Result<CompressOutput> compress_observed(std::string_view body, std::optional<Provider> provider,
+                                         const config::DenseConfig* config,
+                                         const pipeline::StageObserver& observer);
 
 // The full driver.
 Result<CompressOutput> compress_with_config_model_recovery_passthrough(

@@ -1,6 +1,30 @@
 /*
  * quarnex.h: the C interface of libquarnex.
  *
+ * The quick way: quarnex_ffi_compress_text takes C strings and hands back the
+ * compressed body and a JSON report, both released with quarnex_ffi_string_free:
+ *
+ *   #include <quarnex.h>
+ *   #include <stdio.h>
+ *
+ *   char *body = NULL, *report = NULL;
+ *   int rc = quarnex_ffi_compress_text(
+ *       "{\"model\":\"gpt-4o\",\"messages\":[{\"role\":\"user\",\"content\":\"Hi\"}]}",
+ *       "openai",   // or NULL to detect the API shape from the body
+ *       "safe",     // a preset, or NULL for QUARNEX_PRESET / the configuration file
+ *       NULL,       // or a configuration in the file's form, e.g. "toolout = true"
+ *       &body, &report);
+ *   if (rc == QUARNEX_CALL_SUCCESS) {
+ *     puts(body);    // the smaller body, ready to send
+ *     puts(report);  // {"provider":"openai",...,"input_tokens_before":9,...,"stages":[...]}
+ *   } else {
+ *     fprintf(stderr, "quarnex: %s\n", report);  // {"error":"..."}
+ *   }
+ *   quarnex_ffi_string_free(body);
+ *   quarnex_ffi_string_free(report);
+ *
+ * The buffer protocol below is the full interface that generated bindings use.
+ *
  * One operation, quarnex_ffi_compress, takes a request body for an LLM API (OpenAI,
  * Anthropic or Google JSON) and returns a smaller body with token counts and a report
  * per compression stage. Structured values travel in byte buffers (QuarnexForeignBuffer)
@@ -43,6 +67,8 @@
 #define QUARNEX_H_
 
 #include <stdint.h>
+
+#include "quarnex/version.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -110,6 +136,56 @@ QUARNEX_FFI_EXPORT QuarnexForeignBuffer quarnex_ffi_compress(QuarnexForeignBuffe
                                                              QuarnexForeignBuffer provider,
                                                              QuarnexForeignBuffer preset,
                                                              QuarnexCallStatus* status);
+
+/* As quarnex_ffi_compress, with a configuration instead of a preset.
+ *   config: a serialised optional string holding a configuration in the configuration
+ *           file's form (TOML: `preset = "agent"`, or fields such as `toolout = true`;
+ *           fields not given take their defaults); [0] is compress without a preset.
+ * A configuration that cannot be read fails with code 1, Compress {detail}. */
+QUARNEX_FFI_EXPORT QuarnexForeignBuffer quarnex_ffi_compress_with_config(QuarnexForeignBuffer input,
+                                                                         QuarnexForeignBuffer provider,
+                                                                         QuarnexForeignBuffer config,
+                                                                         QuarnexCallStatus* status);
+
+/* Compresses one request body given as a NUL-terminated UTF-8 JSON text (see the
+ * example at the top of this file).
+ *   provider: "openai", "anthropic" or "google" (any letter case); NULL or "" detects it.
+ *   preset:   a preset name (letter case ignored), or NULL.
+ *   config:   a configuration in the configuration file's form, or NULL. With neither
+ *             preset nor config, QUARNEX_PRESET or the configuration file decides.
+ * On success (QUARNEX_CALL_SUCCESS) *out_body holds the compressed body and *out_report
+ * a JSON object with the provider, model, tokenizer_label, tokenizer_exact,
+ * input_tokens_before, input_tokens_after, frozen_input_tokens, output_shaped,
+ * auto_preset and stages. On failure *out_body is NULL and *out_report holds
+ * {"error":MESSAGE}: QUARNEX_CALL_ERROR for a body that is not JSON or whose shape is
+ * not detected, an unknown provider or preset, an unreadable configuration, or both a
+ * preset and a configuration; QUARNEX_CALL_UNEXPECTED_ERROR for an internal failure
+ * (memory included; *out_report may then be NULL). Null out-pointers return
+ * QUARNEX_CALL_UNEXPECTED_ERROR. Free both texts with quarnex_ffi_string_free. */
+QUARNEX_FFI_EXPORT int quarnex_ffi_compress_text(const char* body, const char* provider,
+                                                 const char* preset, const char* config,
+                                                 char** out_body, char** out_report);
+
+/* Counts the tokens of `length` bytes of UTF-8 text for a model (NULL or "" for none),
+ * with the counter compress would use: exact for OpenAI models whose encoding is known,
+ * an estimate otherwise. provider as for quarnex_ffi_compress_text; when absent it
+ * follows from the model (claude* Anthropic, gemini* and gemma* Google, else OpenAI).
+ * Writes *out_count and, when out_exact is not NULL, *out_exact (1 exact, 0 estimate).
+ * Returns QUARNEX_CALL_ERROR for an unknown provider name, QUARNEX_CALL_UNEXPECTED_ERROR
+ * for null pointers or an internal failure. */
+QUARNEX_FFI_EXPORT int quarnex_ffi_count_tokens(const char* text, uint64_t length,
+                                                const char* model, const char* provider,
+                                                uint64_t* out_count, int* out_exact);
+
+/* The library's version ("0.1.0"), the same as QUARNEX_VERSION of the headers it was
+ * built with. Static; never freed. */
+QUARNEX_FFI_EXPORT const char* quarnex_ffi_version(void);
+
+/* The preset names, comma-separated ("safe,lossless,auto,..."). Static; never freed. */
+QUARNEX_FFI_EXPORT const char* quarnex_ffi_preset_names(void);
+
+/* Releases a text returned by quarnex_ffi_compress_text; NULL is ignored. */
+QUARNEX_FFI_EXPORT void quarnex_ffi_string_free(char* text);
 
 /* A zero-filled buffer of `size` bytes (capacity = length = size). Size 0 gives a
  * non-null data pointer that must not be read. Sizes above 2^31 - 1 fail (code 2). */

@@ -14,4 +14,11 @@ namespace quarnex_ffi {
 CallOutcome run_compress(std::string_view body, std::span<const uint8_t> provider,
                          std::span<const uint8_t> preset);
 
+// quarnex_ffi_compress_with_config: the third argument is an optional string holding a
+// configuration in the configuration file's form; absent, the call is compress's
+// without a preset. A configuration that cannot be read is the declared error
+// `Compress` with the reason as its detail.
+CallOutcome run_compress_with_config(std::string_view body, std::span<const uint8_t> provider,
+                                     std::span<const uint8_t> config_text);
+
 }  // namespace quarnex_ffi

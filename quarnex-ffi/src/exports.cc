@@ -2,6 +2,7 @@
 // contract version and the checksum. Each one runs inside `guarded`, so no exception
 // reaches the host. Buffers handed in are taken over by OwnedBuffer, which releases
 // them on every path, including failures and exceptions.
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,6 +40,31 @@ CallOutcome shape_failure(std::string_view argument, const std::string& violatio
   return {QUARNEX_CALL_UNEXPECTED_ERROR, std::move(message)};
 }
 
+// The three buffers of a compress call are taken over on every path; a malformed one
+// is reported before anything is decoded.
+QuarnexForeignBuffer compress_export(QuarnexForeignBuffer input, QuarnexForeignBuffer provider,
+                                     QuarnexForeignBuffer third, std::string_view third_name,
+                                     QuarnexCallStatus* status,
+                                     CallOutcome (*run)(std::string_view, std::span<const uint8_t>,
+                                                        std::span<const uint8_t>)) {
+  return guarded(status, empty_buffer(), [&] {
+    OwnedBuffer body(input);
+    OwnedBuffer provider_arg(provider);
+    OwnedBuffer third_arg(third);
+    CallOutcome outcome;
+    if (body.violation()) {
+      outcome = shape_failure("input", *body.violation());
+    } else if (provider_arg.violation()) {
+      outcome = shape_failure("provider", *provider_arg.violation());
+    } else if (third_arg.violation()) {
+      outcome = shape_failure(third_name, *third_arg.violation());
+    } else {
+      outcome = run(body.text(), provider_arg.bytes(), third_arg.bytes());
+    }
+    return finish_call(status, std::move(outcome));
+  });
+}
+
 }  // namespace
 }  // namespace quarnex_ffi
 
@@ -53,22 +79,15 @@ QuarnexForeignBuffer quarnex_ffi_compress(QuarnexForeignBuffer input,
                                           QuarnexForeignBuffer provider,
                                           QuarnexForeignBuffer preset,
                                           QuarnexCallStatus* status) {
-  return guarded(status, empty_buffer(), [&] {
-    OwnedBuffer body(input);
-    OwnedBuffer provider_arg(provider);
-    OwnedBuffer preset_arg(preset);
-    CallOutcome outcome;
-    if (body.violation()) {
-      outcome = quarnex_ffi::shape_failure("input", *body.violation());
-    } else if (provider_arg.violation()) {
-      outcome = quarnex_ffi::shape_failure("provider", *provider_arg.violation());
-    } else if (preset_arg.violation()) {
-      outcome = quarnex_ffi::shape_failure("preset", *preset_arg.violation());
-    } else {
-      outcome = quarnex_ffi::run_compress(body.text(), provider_arg.bytes(), preset_arg.bytes());
-    }
-    return quarnex_ffi::finish_call(status, std::move(outcome));
-  });
+  return quarnex_ffi::compress_export(input, provider, preset, "preset", status, quarnex_ffi::run_compress);
+}
+
+QuarnexForeignBuffer quarnex_ffi_compress_with_config(QuarnexForeignBuffer input,
+                                                      QuarnexForeignBuffer provider,
+                                                      QuarnexForeignBuffer config,
+                                                      QuarnexCallStatus* status) {
+  return quarnex_ffi::compress_export(input, provider, config, "config", status,
+                                      quarnex_ffi::run_compress_with_config);
 }
 
 QuarnexForeignBuffer quarnex_ffi_buffer_alloc(uint64_t size, QuarnexCallStatus* status) {

@@ -10,6 +10,8 @@
 
 #include "compress_command.h"
 #include "json/parse.h"
+#include "quarnex/version.h"
+#include "report_format.h"
 #include "subcommands.h"
 
 namespace quarnex_cli {
@@ -138,6 +140,80 @@ TEST(Dispatch, HelpGoesToStdoutWithStatus0) {
     EXPECT_NE(r.out.find("usage: quarnex"), std::string::npos);
     EXPECT_EQ(r.err, "");
   }
+}
+
+TEST(Dispatch, VersionPrintsTheBuildVersion) {
+  CliRun r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("quarnex ") + QUARNEX_VERSION + "\n");
+}
+
+TEST(CompressCommand, QuietDropsTheReportButKeepsTheBody) {
+  CliRun loud = run({"compress", "--preset", "safe"});
+  CliRun quiet = run({"compress", "-q", "--preset", "safe"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, loud.out);
+}
+
+TEST(CompressCommand, ReportNamesTheAutomaticChoice) {
+  ::setenv("QUARNEX_CONFIG", "/nonexistent/quarnex/config.toml", 1);
+  ::setenv("QUARNEX_PRESET", "auto", 1);
+  CliRun text = run({"compress"});
+  CliRun json = run({"compress", "--report", "json"});
+  ::unsetenv("QUARNEX_PRESET");
+  ::unsetenv("QUARNEX_CONFIG");
+  ASSERT_EQ(text.status, 0) << text.err;
+  // Two short turns and no tools, code or long text: the automatic choice is "aggressive".
+  EXPECT_NE(text.err.find("preset aggressive (chosen automatically)"), std::string::npos) << text.err;
+  auto report = quarnex_core::json::parse(json.out);
+  ASSERT_TRUE(report.ok()) << json.out;
+  ASSERT_NE(report->get("auto_preset"), nullptr);
+  EXPECT_EQ(report->get("auto_preset")->as_string(), "aggressive");
+
+  CliRun explicit_preset = run({"compress", "--preset", "safe", "--report", "json"});
+  auto explicit_report = quarnex_core::json::parse(explicit_preset.out);
+  ASSERT_TRUE(explicit_report.ok());
+  EXPECT_TRUE(explicit_report->get("auto_preset")->is_null());
+}
+
+TEST(ReportFormat, OnlyAStageThatLoweredTheCountIsShownApplied) {
+  struct Case {
+    quarnex_core::pipeline::StageReport stage;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{"dedup", true, 100, 80, std::nullopt}, "applied"},
+      {{"image", true, 100, 100, std::nullopt}, "no change"},
+      {{"output-control", true, 100, 112, std::nullopt}, "+12 tokens"},
+      {{"dedup", false, 100, 100, "no token reduction"}, "not applied"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stage_status(c.stage), c.status) << c.stage.name;
+}
+
+TEST(CountCommand, PrintsTheCountAndWhetherItIsExact) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  // "Hello, world!" is 4 tokens in o200k_base, and the estimate (6 units × 0.72) is 4
+  // as well.
+  const Case cases[] = {
+      {{"count", "--model", "gpt-4o"}, "4 tokens (tiktoken, exact)\n"},
+      {{"count", "--model=claude-sonnet-4"}, "4 tokens (approx(anthropic), estimated)\n"},
+      {{"count", "--model", "gemini-2.0-flash"}, "4 tokens (approx(google), estimated)\n"},
+      {{"count"}, "4 tokens (o200k-approx, estimated)\n"},
+      {{"count", "--provider", "anthropic", "--model", "gpt-4o"}, "4 tokens (approx(anthropic), estimated)\n"},
+      {{"count", "-q", "--model", "gpt-4o", "-"}, "4\n"},
+  };
+  for (const Case& c : cases) {
+    CliRun r = run(c.args, "Hello, world!");
+    EXPECT_EQ(r.status, 0) << c.want << r.err;
+    EXPECT_EQ(r.out, c.want);
+  }
+  EXPECT_EQ(run({"count", "--provider", "mistral"}, "x").status, 2);
+  EXPECT_EQ(run({"count", "--model"}, "x").status, 2);
+  EXPECT_EQ(run({"count", "a", "b"}, "x").status, 2);
 }
 
 TEST(ConfigCommands, ShowPresetsAndTheEffectiveConfiguration) {

@@ -7,7 +7,6 @@
 
 namespace quarnex_test {
 
-std::string testdata_dir() { return QUARNEX_TESTDATA_DIR; }
 std::string source_dir() { return QUARNEX_SOURCE_DIR; }
 std::string npm_dir() { return QUARNEX_NPM_DIR; }
 

@@ -1,12 +1,11 @@
-// Locations that tests read fixtures from: the public conformance data, the source
-// tree and the unpacked npm data packages.
+// Locations that tests read fixtures from: the source tree and the unpacked npm data
+// packages.
 #pragma once
 
 #include <string>
 
 namespace quarnex_test {
 
-std::string testdata_dir();  // shared conformance data (JSONTestSuite, ...)
 std::string source_dir();    // root of the source tree
 std::string npm_dir();       // folder of the pinned npm packages
 

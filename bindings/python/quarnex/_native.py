@@ -13,9 +13,9 @@ import ctypes
 import os
 import threading
 from pathlib import Path
-from typing import Optional, Tuple
+from typing import List, Optional, Tuple
 
-from ._types import ContractMismatch, InternalError
+from ._types import ContractMismatch, InternalError, LibraryNotFound
 
 CONTRACT_VERSION = 30
 #: 64-bit FNV-1a of CHECKSUM_DECLARATION, folded to 16 bits by XOR of its four 16-bit lanes.
@@ -48,22 +48,33 @@ class CallStatus(ctypes.Structure):
     _fields_ = [("code", ctypes.c_int8), ("error_buf", ForeignBuffer)]
 
 
-def library_path() -> Path:
-    """Where the shared object is: $QUARNEX_LIBRARY, next to this package, or the build
-    directory of the source tree this package sits in."""
-    env = os.environ.get("QUARNEX_LIBRARY")
-    if env:
-        return Path(env)
+def _candidates() -> List[Path]:
+    """Where the shared object is looked for, in order: next to this package (where an
+    installed wheel puts it), then the build directory of the source tree this package
+    sits in."""
     here = Path(__file__).resolve().parent
     candidates = [here / _LIBRARY_NAME]
-    repo = here.parents[2] if len(here.parents) > 2 else here
-    candidates += [repo / "build" / "quarnex-ffi" / _LIBRARY_NAME]
+    if len(here.parents) > 2:
+        candidates.append(here.parents[2] / "build" / "quarnex-ffi" / _LIBRARY_NAME)
+    return candidates
+
+
+def library_path() -> Path:
+    """The shared object to load: $QUARNEX_LIBRARY when set, else the first candidate
+    that exists. Raises LibraryNotFound naming every place searched."""
+    env = os.environ.get("QUARNEX_LIBRARY")
+    if env:
+        if Path(env).is_file():
+            return Path(env)
+        raise LibraryNotFound(f"library not found (searched: QUARNEX_LIBRARY={env})")
+    candidates = _candidates()
     for candidate in candidates:
         if candidate.is_file():
             return candidate
-    raise ContractMismatch(
-        f"cannot find {_LIBRARY_NAME}; set QUARNEX_LIBRARY or build it "
-        f"(looked in: {', '.join(str(c) for c in candidates)})")
+    searched = ", ".join(str(c) for c in candidates)
+    raise LibraryNotFound(
+        f"library not found (searched: {searched}); install the package with pip, "
+        f"build the library (build/quarnex-ffi/{_LIBRARY_NAME}) or set QUARNEX_LIBRARY")
 
 
 def _bytes_of(buf: ForeignBuffer) -> bytes:
@@ -103,6 +114,16 @@ class Native:
         self.free = lib.quarnex_ffi_buffer_free
         self.free.argtypes = [ForeignBuffer, status_p]
         self.free.restype = None
+        self.count_tokens = lib.quarnex_ffi_count_tokens
+        self.count_tokens.argtypes = [ctypes.c_char_p, ctypes.c_uint64, ctypes.c_char_p, ctypes.c_char_p,
+                                      ctypes.POINTER(ctypes.c_uint64), ctypes.POINTER(ctypes.c_int)]
+        self.count_tokens.restype = ctypes.c_int
+        lib.quarnex_ffi_version.argtypes = []
+        lib.quarnex_ffi_version.restype = ctypes.c_char_p
+        self.version = lib.quarnex_ffi_version().decode()
+        lib.quarnex_ffi_preset_names.argtypes = []
+        lib.quarnex_ffi_preset_names.restype = ctypes.c_char_p
+        self.presets = tuple(lib.quarnex_ffi_preset_names().decode().split(","))
         self.path = path
 
     def release(self, buf: ForeignBuffer) -> None:
@@ -129,6 +150,14 @@ class Native:
         if data:
             ctypes.memmove(buf.data, data, len(data))
         return buf
+
+    def call_count_tokens(self, text: bytes, model: Optional[bytes],
+                          provider: Optional[bytes]) -> Tuple[int, int, bool]:
+        """Calls quarnex_ffi_count_tokens; returns (code, count, exact)."""
+        count = ctypes.c_uint64(0)
+        exact = ctypes.c_int(0)
+        code = self.count_tokens(text, len(text), model, provider, ctypes.byref(count), ctypes.byref(exact))
+        return code, count.value, bool(exact.value)
 
     def call_compress(self, body: bytes, provider: bytes,
                       preset: bytes) -> Tuple[int, bytes]:

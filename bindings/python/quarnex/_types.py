@@ -6,8 +6,9 @@ Plain values: immutable dataclasses and exception classes, safe to share between
 from __future__ import annotations
 
 import enum
+import json
 from dataclasses import dataclass
-from typing import Optional, Tuple
+from typing import Any, Optional, Tuple
 
 
 class Provider(enum.IntEnum):
@@ -22,12 +23,12 @@ class Provider(enum.IntEnum):
         """A Provider from itself or from a name such as ``"openai"`` (any case)."""
         if isinstance(value, Provider):
             return value
-        if isinstance(value, str):
-            try:
-                return cls[value.strip().upper()]
-            except KeyError:
-                pass
-        raise ValueError(f"unknown provider {value!r}; expected openai, anthropic or google")
+        if not isinstance(value, str):
+            raise TypeError(f"provider must be a Provider, a str or None, not {type(value).__name__}")
+        try:
+            return cls[value.strip().upper()]
+        except KeyError:
+            raise ValueError(f"unknown provider {value!r}; expected openai, anthropic or google") from None
 
 
 @dataclass(frozen=True)
@@ -60,6 +61,11 @@ class CompressOutput:
     output_shaped: bool  #: Whether output shaping ran on this request.
     stages: Tuple[StageReport, ...]  #: Per-stage breakdown in pipeline order.
 
+    @property
+    def body(self) -> Any:
+        """The compressed body parsed into Python values (a dict for every API shape)."""
+        return json.loads(self.request_json)
+
 
 class QuarnexError(Exception):
     """The declared error of ``compress``; one subclass per variant."""
@@ -84,6 +90,10 @@ class UnknownPreset(QuarnexError):
         self.name = name
 
 
+class EncodingError(QuarnexError):
+    """A text argument could not be encoded as UTF-8 (for example a lone surrogate)."""
+
+
 QuarnexError.Compress = Compress
 QuarnexError.UnknownPreset = UnknownPreset
 
@@ -94,3 +104,7 @@ class InternalError(RuntimeError):
 
 class ContractMismatch(ImportError):
     """The shared library does not implement the interface this binding was written for."""
+
+
+class LibraryNotFound(ImportError):
+    """The shared library is in none of the places the binding looks."""

@@ -22,9 +22,13 @@ def encode_optional_provider(provider: Optional[Provider]) -> bytes:
 
 
 def encode_optional_string(text: Optional[str]) -> bytes:
-    if text is None:
+    return encode_optional_bytes(None if text is None else text.encode("utf-8"))
+
+
+def encode_optional_bytes(data: Optional[bytes]) -> bytes:
+    """An optional string whose UTF-8 bytes are already encoded."""
+    if data is None:
         return b"\x00"
-    data = text.encode("utf-8")
     if len(data) > _INT32_MAX:
         raise ValueError("string too long to pass to quarnex")
     return b"\x01" + struct.pack(">i", len(data)) + data

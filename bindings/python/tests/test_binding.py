@@ -3,9 +3,12 @@ of the call boundary, the typed results and errors, and buffer ownership."""
 
 import ctypes
 import json
+import os
 import shutil
 import subprocess
+import sys
 import unittest
+from pathlib import Path
 
 import quarnex
 from quarnex import _native, _wire
@@ -160,6 +163,95 @@ class CompressApiTest(unittest.TestCase):
 
         with self.assertRaises(ValueError):
             quarnex.compress(CHAT, provider="mistral")
+
+
+class ArgumentTest(unittest.TestCase):
+    """Arguments of the wrong type or encoding never reach the library."""
+
+    def test_wrong_types_raise_type_error(self):
+        cases = [
+            ("int body", dict(body=12345)),
+            ("None body", dict(body=None)),
+            ("list body", dict(body=["messages"])),
+            ("float body", dict(body=1.5)),
+            ("int preset", dict(body=CHAT, preset=5)),
+            ("bytes preset", dict(body=CHAT, preset=b"safe")),
+            ("int provider", dict(body=CHAT, provider=1)),
+            ("unserialisable dict", dict(body={"messages": {1, 2}})),
+        ]
+        for name, kwargs in cases:
+            with self.subTest(name):
+                with self.assertRaises(TypeError) as caught:
+                    quarnex.compress(**kwargs)
+                self.assertIn("must be" if "dict" not in name else "JSON", str(caught.exception))
+        for text, model in [(12345, None), (b"bytes", None), ("text", 4)]:
+            with self.subTest(text=text, model=model):
+                with self.assertRaises(TypeError):
+                    quarnex.count_tokens(text, model=model)
+
+    def test_an_int_body_sends_nothing(self):
+        calls = []
+        native = _native.native()
+        real = native.call_compress
+        native.call_compress = lambda *args: calls.append(args) or real(*args)
+        try:
+            with self.assertRaises(TypeError):
+                quarnex.compress(12345)
+        finally:
+            native.call_compress = real
+        self.assertEqual(calls, [])
+
+    def test_encoding_failures_raise_the_binding_error(self):
+        for name, call in [
+            ("body", lambda: quarnex.compress('{"a":"\ud800"}', preset="safe")),
+            ("dict body", lambda: quarnex.compress({"a": "\udfff"}, provider="openai", preset="safe")),
+            ("preset", lambda: quarnex.compress(CHAT, preset="s\ud800")),
+            ("text", lambda: quarnex.count_tokens("x\ud800")),
+        ]:
+            with self.subTest(name):
+                with self.assertRaises(quarnex.EncodingError) as caught:
+                    call()
+                self.assertIsInstance(caught.exception, quarnex.QuarnexError)
+                self.assertIn("UTF-8", str(caught.exception))
+
+
+class ConvenienceTest(unittest.TestCase):
+    def test_dict_in_dict_out(self):
+        body = json.loads(CHAT)
+        from_dict = quarnex.compress(body, preset="safe")
+        from_text = quarnex.compress(CHAT, preset="safe")
+        self.assertEqual(from_dict, from_text)
+        self.assertIsInstance(from_dict.body, dict)
+        self.assertEqual(from_dict.body["model"], "gpt-4o")
+        self.assertEqual(from_dict.body, json.loads(from_dict.request_json))
+
+    def test_count_tokens(self):
+        self.assertEqual(quarnex.count_tokens("Hello, world!", model="gpt-4o"), 4)
+        self.assertEqual(quarnex.count_tokens_exact("Hello, world!", model="gpt-4o"), (4, True))
+        self.assertEqual(quarnex.count_tokens_exact("Hello, world!", model="claude-sonnet-4"), (4, False))
+        self.assertEqual(quarnex.count_tokens_exact("Hello, world!", model="gpt-4o", provider="google"),
+                         (4, False))
+        self.assertEqual(quarnex.count_tokens(""), 0)
+        # A dated model name resolves to the same encoding as its family.
+        long_text = "tokens of a longer text, " * 200
+        self.assertEqual(quarnex.count_tokens(long_text, model="gpt-4o"),
+                         quarnex.count_tokens(long_text, model="gpt-4o-2024-08-06"))
+
+    def test_version_and_presets(self):
+        version_file = Path(__file__).resolve().parents[3] / "VERSION"
+        self.assertEqual(quarnex.__version__, version_file.read_text().strip())
+        self.assertEqual(_native.native().version, quarnex.__version__)
+        self.assertEqual(quarnex.presets()[:2], ("safe", "lossless"))
+        self.assertEqual(len(quarnex.presets()), 10)
+
+    def test_missing_library_is_named_with_the_places_searched(self):
+        script = ("import quarnex\n"
+                  "try:\n    quarnex.compress('{}')\n"
+                  "except quarnex.LibraryNotFound as e:\n    print(e)\n")
+        env = dict(os.environ, QUARNEX_LIBRARY="/nonexistent/libquarnex.so")
+        out = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True,
+                             check=True).stdout
+        self.assertEqual(out.strip(), "library not found (searched: QUARNEX_LIBRARY=/nonexistent/libquarnex.so)")
 
 
 class ContractTest(unittest.TestCase):

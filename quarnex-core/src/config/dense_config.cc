@@ -100,4 +100,13 @@ std::optional<DenseConfig> DenseConfig::preset(std::string_view name) {
   return std::nullopt;
 }
 
+std::string joined_preset_names(std::string_view separator) {
+  std::string names;
+  for (std::string_view name : PRESET_NAMES) {
+    if (!names.empty()) names += separator;
+    names += name;
+  }
+  return names;
+}
+
 }  // namespace quarnex_core::config

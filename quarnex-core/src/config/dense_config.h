@@ -81,4 +81,7 @@ struct DenseConfig {
   friend bool operator==(const DenseConfig&, const DenseConfig&) = default;
 };
 
+// PRESET_NAMES joined with `separator`, for messages and listings.
+std::string joined_preset_names(std::string_view separator);
+
 }  // namespace quarnex_core::config

@@ -39,6 +39,28 @@ DenseConfig auto_default() {
   return config;
 }
 
+Result<ResolvedDenseConfig> dense_config_from_table(const toml::table& root, const std::string& shown) {
+  if (const toml::node* node = root.get("preset"); node != nullptr && node->is_string()) {
+    const std::string& name = node->as_string()->get();
+    if (std::optional<DenseConfig> preset = DenseConfig::preset(name)) {
+      return ResolvedDenseConfig{std::move(*preset), "the preset \"" + name + "\" named in " + shown};
+    }
+    return Error("unknown preset '" + name + "'").with_context("invalid config " + shown);
+  }
+
+  const bool runtime_only = std::all_of(root.begin(), root.end(), [](const auto& entry) {
+    return is_runtime_key(entry.first.str());
+  });
+  if (runtime_only) {
+    return ResolvedDenseConfig{DenseConfig::lossless(),
+                               "the lossless configuration (" + shown + " holds no configuration fields)"};
+  }
+
+  Result<DenseConfig> config = read_dense_config(root);
+  if (!config.ok()) return std::move(config).error().with_context("invalid config " + shown);
+  return ResolvedDenseConfig{std::move(config).value(), "the fields of " + shown};
+}
+
 ResolvedDenseConfig resolve_dense_config_explained() {
   if (std::optional<std::string> name = env_text("QUARNEX_PRESET"); name && !name->empty()) {
     if (std::optional<DenseConfig> preset = DenseConfig::preset(*name)) {
@@ -57,25 +79,9 @@ ResolvedDenseConfig resolve_dense_config_explained() {
   if (!file.ok()) return fall_back(file.error());
   const toml::table& root = *file;
 
-  if (const toml::node* node = root.get("preset"); node != nullptr && node->is_string()) {
-    const std::string& name = node->as_string()->get();
-    if (std::optional<DenseConfig> preset = DenseConfig::preset(name)) {
-      return {std::move(*preset), "the preset \"" + name + "\" named in " + shown};
-    }
-    return fall_back(Error("unknown preset '" + name + "'").with_context("invalid config " + shown));
-  }
-
-  const bool runtime_only = std::all_of(root.begin(), root.end(), [](const auto& entry) {
-    return is_runtime_key(entry.first.str());
-  });
-  if (runtime_only) {
-    return {DenseConfig::lossless(),
-            "the lossless configuration (" + shown + " holds no configuration fields)"};
-  }
-
-  Result<DenseConfig> config = read_dense_config(root);
-  if (!config.ok()) return fall_back(std::move(config).error().with_context("invalid config " + shown));
-  return {std::move(config).value(), "the fields of " + shown};
+  Result<ResolvedDenseConfig> from_file = dense_config_from_table(root, shown);
+  if (!from_file.ok()) return fall_back(from_file.error());
+  return std::move(from_file).value();
 }
 
 DenseConfig resolve_dense_config() { return resolve_dense_config_explained().config; }

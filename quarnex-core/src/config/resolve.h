@@ -9,7 +9,10 @@
 
 #include <string>
 
+#include <toml++/toml.h>
+
 #include "config/dense_config.h"
+#include "error.h"
 
 namespace quarnex_core::config {
 
@@ -23,6 +26,13 @@ struct ResolvedDenseConfig {
 DenseConfig auto_default();
 
 DenseConfig resolve_dense_config();
+
+// What the root table of a configuration file gives (`shown` names the file): its
+// `preset` when that is a string, the lossless configuration when every key is a
+// runtime key (an empty table included), else its fields read one by one. Fails, with
+// the context "invalid config " + shown, on an unknown preset or a field that does not
+// match the schema.
+Result<ResolvedDenseConfig> dense_config_from_table(const toml::table& root, const std::string& shown);
 ResolvedDenseConfig resolve_dense_config_explained();
 
 }  // namespace quarnex_core::config

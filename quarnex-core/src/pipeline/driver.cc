@@ -94,7 +94,8 @@ std::string_view choose_auto_preset(const ir::Request& request, const provider::
 Result<CompressOutput> run(std::string_view body, std::optional<Provider> provider,
                            const config::DenseConfig& config,
                            std::map<std::string, std::string> model_recovery,
-                           std::vector<std::string> passthrough, const StageFactory& factory) {
+                           std::vector<std::string> passthrough, const StageFactory& factory,
+                           const StageObserver& observer) {
   // 1. Parse.
   Result<json::Value> document = json::parse(body);
   if (!document.ok()) return std::move(document).error().with_context("request body is not valid JSON");
@@ -117,8 +118,10 @@ Result<CompressOutput> run(std::string_view body, std::optional<Provider> provid
 
   // 6. Effective configuration.
   config::DenseConfig effective = config;
+  std::optional<std::string> auto_preset;
   if (config.auto_) {
-    std::optional<config::DenseConfig> chosen = config::DenseConfig::preset(choose_auto_preset(request, adapter));
+    auto_preset = std::string(choose_auto_preset(request, adapter));
+    std::optional<config::DenseConfig> chosen = config::DenseConfig::preset(*auto_preset);
     if (chosen) effective = std::move(*chosen);
   }
 
@@ -175,6 +178,7 @@ Result<CompressOutput> run(std::string_view body, std::optional<Provider> provid
         }
       }
       if (keep) {
+        if (observer && !(request.body == snapshot.body)) observer(report.name, snapshot.body, request.body);
         report.applied = true;
         report.tokens_after = after;
         content = new_content;
@@ -216,6 +220,7 @@ Result<CompressOutput> run(std::string_view body, std::optional<Provider> provid
   out.input_tokens_after = content + tools;
   out.frozen_input_tokens = frozen;
   out.output_shaped = effective.output_control || effective.output_compact_code;
+  out.auto_preset = std::move(auto_preset);
   out.stages = std::move(reports);
   return out;
 }

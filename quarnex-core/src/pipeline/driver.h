@@ -19,6 +19,7 @@
 #include "config/dense_config.h"
 #include "gate.h"
 #include "ir.h"
+#include "pipeline/stage_observer.h"
 #include "provider/provider.h"
 
 namespace quarnex_core::pipeline {
@@ -33,10 +34,12 @@ StageList build_stages(const config::DenseConfig& config);
 // "aggressive".
 std::string_view choose_auto_preset(const ir::Request& request, const provider::Provider& adapter);
 
-// The driver, with the stage list taken from `factory`.
+// The driver, with the stage list taken from `factory`; `observer`, when set, sees
+// every kept stage that changed the document.
 Result<CompressOutput> run(std::string_view body, std::optional<Provider> provider,
                            const config::DenseConfig& config,
                            std::map<std::string, std::string> model_recovery,
-                           std::vector<std::string> passthrough, const StageFactory& factory);
+                           std::vector<std::string> passthrough, const StageFactory& factory,
+                           const StageObserver& observer = {});
 
 }  // namespace quarnex_core::pipeline
