@@ -10,6 +10,8 @@
 #include "stages/output.h"
 #include "stages/retrieve.h"
 #include "stages/serialize.h"
+#include "stages/skeleton/minify_code.h"
+#include "stages/skeleton/skeleton.h"
 #include "stages/toolout/stage.h"
 #include "stages/tools_stage.h"
 
@@ -25,6 +27,11 @@ StageList build_stages(const config::DenseConfig& config) {
         config.retrieve_keep_ratio, config.retrieve_min_segment_chars, config.retrieve_mmr_lambda,
         config.retrieve_reorder, config.retrieve_mmr, config.retrieve_sentence}));
   }
+  if (config.skeletonize) {
+    stages.push_back(stages::skeleton::make_skeleton_stage(stages::skeleton::SkeletonSettings{
+        config.skeleton_keep_full_top_k, config.skeleton_drop_unmatched, config.skeleton_drop_min_body_lines}));
+  }
+  if (config.minify_code) stages.push_back(stages::skeleton::make_minify_code_stage());
   if (config.multimodal) stages.push_back(stages::make_image_stage(config.image_detail));
   if (config.hygiene) {
     stages.push_back(stages::hygiene::make_hygiene_stage(
