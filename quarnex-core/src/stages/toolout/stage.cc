@@ -125,20 +125,20 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
 
   const ShapedSettings shaped{settings_.max_lines, settings_.mode, settings_.template_collapse};
   const ShapedSettings recall_shaped{settings_.max_lines, MODE_AGGRESSIVE, settings_.template_collapse};
+  // These results lie in the frozen prefix: any edit, even a cleaning, would make the
+  // next request of the conversation miss the prompt cache. Only a result the caller
+  // can give back in full (named by the recovery map) is shortened.
   for (const std::string& pointer : newest) {
     const std::string* text = string_at(request, pointer);
     if (text == nullptr || exempt.contains(pointer)) continue;
-    auto [clean, changed] = normalize::normalize(*text);
-    if (const auto key = request.model_recovery.find(pointer); key != request.model_recovery.end()) {
-      if (tools::split_lines(clean).size() >= settings_.min_lines) {
-        if (std::optional<std::string> result =
-                compress_shaped(clean, recall_shaped, query_words, detect::detect(clean))) {
-          write_string(request, pointer, recall_hint(*result, key->second));
-          continue;
-        }
-      }
+    const auto key = request.model_recovery.find(pointer);
+    if (key == request.model_recovery.end()) continue;
+    const std::string clean = normalize::normalize(*text).first;
+    if (tools::split_lines(clean).size() < settings_.min_lines) continue;
+    if (std::optional<std::string> result =
+            compress_shaped(clean, recall_shaped, query_words, detect::detect(clean))) {
+      write_string(request, pointer, recall_hint(*result, key->second));
     }
-    if (changed) write_string(request, pointer, std::move(clean));
   }
 
   // Cleaned text and shape of every compressible output.
