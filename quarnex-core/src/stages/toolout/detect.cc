@@ -83,7 +83,7 @@ std::optional<Shape> detect(std::string_view text) {
   if (n <= 2) return std::nullopt;
 
   size_t grep = 0;
-  for (std::string_view line : lines) grep += GREP_LINE->is_match(line) ? 1 : 0;
+  for (std::string_view line : lines) grep += is_grep_record(line) ? 1 : 0;
   if (grep >= GREP_MIN_LINES && 4 * grep >= 3 * n) return Shape::Grep;
 
   if (is_source(lines)) return std::nullopt;
