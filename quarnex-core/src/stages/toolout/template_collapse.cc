@@ -11,7 +11,8 @@
 // tokens, and groups whose signatures agree on at least 90 % of the values are joined
 // with union-find. The pairwise step is therefore bounded (about 131,000 comparisons)
 // whatever the input. A cluster's common template is a token-wise majority vote over
-// at most 10 sample lines; each member's values are then read back against it.
+// at most 10 sample lines; each member's values are then read back against it, and
+// only members that the template and their values reproduce exactly are folded.
 //
 // Everything is linear in the text except the bounded pairwise step.
 #include "stages/toolout/template_collapse.h"
@@ -182,6 +183,28 @@ bool is_numeric_token(std::string_view tok) {
   return has_variable(tok);
 }
 
+// Whether the template with `values` in its "{}" places gives the line back, token
+// for token.
+bool reproduces(const std::vector<std::string_view>& template_tokens, const std::vector<std::string>& values,
+                std::string_view line) {
+  const std::vector<std::string_view> want = tokens(line);
+  size_t w = 0;
+  size_t v = 0;
+  for (std::string_view token : template_tokens) {
+    if (token != PLACEHOLDER) {
+      if (w >= want.size() || want[w] != token) return false;
+      ++w;
+      continue;
+    }
+    if (v >= values.size()) return false;
+    for (std::string_view part : tokens(values[v++])) {
+      if (w >= want.size() || want[w] != part) return false;
+      ++w;
+    }
+  }
+  return w == want.size() && v == values.size();
+}
+
 // Folds one cluster of similar lines (line numbers in order) when that is shorter.
 bool fold_cluster(std::vector<std::string>& lines, const std::vector<size_t>& members, std::vector<bool>& removed) {
   const size_t sample_count = std::min(members.size(), CONSENSUS_SAMPLES);
@@ -220,13 +243,26 @@ bool fold_cluster(std::vector<std::string>& lines, const std::vector<size_t>& me
   }
   if (!numeric) return false;
 
+  // The majority vote may have fixed a token that some members do not have ("exit
+  // code 0" for a member that exited with 1). A fold must not state a value a line did
+  // not have, so only the members that the template and their values give back
+  // exactly take part; the others stay as they are.
+  const std::vector<std::string_view> template_tokens = tokens(consensus);
+  std::vector<size_t> folded;
   std::vector<std::vector<std::string>> rows;
+  folded.reserve(members.size());
   rows.reserve(members.size());
-  for (size_t i : members) rows.push_back(variable_values(consensus, lines[i]));
-  std::string line = folded_line(consensus, members.size(), render_tuple_block(rows));
-  if (line.size() >= lines_cost(lines, members)) return false;
-  lines[members.front()] = std::move(line);
-  for (size_t k = 1; k < members.size(); ++k) removed[members[k]] = true;
+  for (size_t i : members) {
+    std::vector<std::string> values = variable_values(consensus, lines[i]);
+    if (!reproduces(template_tokens, values, lines[i])) continue;
+    folded.push_back(i);
+    rows.push_back(std::move(values));
+  }
+  if (folded.size() < MIN_FOLD_LINES) return false;
+  std::string line = folded_line(consensus, folded.size(), render_tuple_block(rows));
+  if (line.size() >= lines_cost(lines, folded)) return false;
+  lines[folded.front()] = std::move(line);
+  for (size_t k = 1; k < folded.size(); ++k) removed[folded[k]] = true;
   return true;
 }
 
