@@ -13,6 +13,22 @@ namespace quarnex_core::stages::tools {
 
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// Calls `visit` with each line that split_lines would return, in order, without
+// building the list (for texts of millions of lines).
+template <typename Visit>
+void for_each_line(std::string_view text, Visit&& visit) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (next != end && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    visit(line);
+    start = next;
+  }
+}
+
 std::string_view trim_white_space(std::string_view text);
 
 // The parts joined with `separator` between each two.
