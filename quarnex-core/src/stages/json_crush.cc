@@ -29,6 +29,9 @@ bool is_scalar(const json::Value& v) { return !v.is_array() && !v.is_object(); }
 uint64_t round_half_away(double x) { return static_cast<uint64_t>(std::llround(x)); }
 
 // Texts short enough to be a question: at most 599 bytes and 3 lines.
+// Rows beyond the head, tail and outliers that the sampling considers at most.
+constexpr uint64_t MAX_SAMPLE_CANDIDATES = 20'000;
+
 bool is_query_sized(std::string_view text) {
   if (text.size() > 599) return false;
   size_t breaks = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -193,12 +196,18 @@ std::optional<std::pair<json::Value, uint64_t>> crush_array(const json::Value& v
 
   // Sample the rest for coverage and relevance.
   if (kept_count < m) {
+    // Past MAX_SAMPLE_CANDIDATES rows the candidates are an evenly spaced subset:
+    // the selection's cost (its feature maps, the rows' words) stays bounded on
+    // arrays of millions of rows, and a sample of a few dozen rows loses nothing by it.
+    const uint64_t unkept = b - kept_count;
+    const uint64_t stride = (unkept + MAX_SAMPLE_CANDIDATES - 1) / MAX_SAMPLE_CANDIDATES;
     std::vector<uint64_t> candidates;
     std::vector<select::Item> items;
-    candidates.reserve(b - kept_count);
-    items.reserve(b - kept_count);
+    candidates.reserve(std::min(unkept, MAX_SAMPLE_CANDIDATES));
+    items.reserve(std::min(unkept, MAX_SAMPLE_CANDIDATES));
+    uint64_t seen = 0;
     for (uint64_t i = 0; i < b; ++i) {
-      if (kept[i]) continue;
+      if (kept[i] || seen++ % stride != 0) continue;
       double relevance = 0;
       if (!query_words.empty()) {
         for (const std::string& w : tools::lex_words(json::to_compact(rows[i]))) relevance += query_words.count(w);

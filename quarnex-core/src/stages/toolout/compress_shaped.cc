@@ -130,17 +130,22 @@ std::optional<std::string> compress_grep(std::string_view text, const ShapedSett
 
 std::optional<std::string> compress_unshaped(std::string_view text, const ShapedSettings& settings,
                                              const QueryWords& query_words) {
-  const std::vector<std::string_view> lines = tools::split_lines(text);
-  if (generated::is_generated(text, lines)) return generated::summary(text, lines.size());
-  std::vector<std::string_view> non_blank;
-  for (std::string_view line : lines) {
-    if (!tools::trim_white_space(line).empty()) non_blank.push_back(line);
+  size_t line_count = 0;
+  {
+    // Released before the collapse, which keeps its own compact line table.
+    const std::vector<std::string_view> lines = tools::split_lines(text);
+    if (generated::is_generated(text, lines)) return generated::summary(text, lines.size());
+    std::vector<std::string_view> non_blank;
+    for (std::string_view line : lines) {
+      if (!tools::trim_white_space(line).empty()) non_blank.push_back(line);
+    }
+    if (detect::is_source(non_blank)) return std::nullopt;
+    line_count = lines.size();
   }
-  if (detect::is_source(non_blank)) return std::nullopt;
-  if (lines.size() < COLLAPSE_MIN_LINES) return std::nullopt;
+  if (line_count < COLLAPSE_MIN_LINES) return std::nullopt;
   auto [collapsed_text, changed] = templates::collapse_global(text);
   if (!changed) return std::nullopt;
-  return select_lines(std::move(collapsed_text), true, lines.size(), settings, query_words);
+  return select_lines(std::move(collapsed_text), true, line_count, settings, query_words);
 }
 
 }  // namespace
