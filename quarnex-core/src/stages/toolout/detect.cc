@@ -76,9 +76,9 @@ std::optional<Shape> detect(std::string_view text) {
   if (is_diff(text)) return Shape::Diff;
 
   std::vector<std::string_view> lines;
-  for (std::string_view line : tools::split_lines(text)) {
+  tools::for_each_line(text, [&lines](std::string_view line) {
     if (!tools::trim_white_space(line).empty()) lines.push_back(line);
-  }
+  });
   const size_t n = lines.size();
   if (n <= 2) return std::nullopt;
 

@@ -121,7 +121,7 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
     const std::string* text = string_at(request, pointer);
     if (text == nullptr || text->size() > QUERY_TEXT_MAX_BYTES) continue;
     const std::string clean = normalize::normalize(*text).first;
-    if (tools::split_lines(clean).size() < settings_.min_lines) {
+    if (tools::count_lines(clean) < settings_.min_lines) {
       for (std::string& word : tools::lex_words(clean)) query_words.insert(std::move(word));
     }
   }
@@ -137,7 +137,7 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
     const auto key = request.model_recovery.find(pointer);
     if (key == request.model_recovery.end()) continue;
     const std::string clean = normalize::normalize(*text).first;
-    if (tools::split_lines(clean).size() < settings_.min_lines) continue;
+    if (tools::count_lines(clean) < settings_.min_lines) continue;
     if (std::optional<std::string> result =
             compress_shaped(clean, recall_shaped, query_words, detect::detect(clean))) {
       write_string(request, pointer, recall_hint(*result, key->second));
@@ -182,7 +182,7 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
     const std::string& pointer = compressible[j];
     Candidate& candidate = candidates[j];
     if (!candidate.present || exempt.contains(pointer)) continue;
-    const bool too_short = tools::split_lines(candidate.clean).size() < settings_.min_lines;
+    const bool too_short = tools::count_lines(candidate.clean) < settings_.min_lines;
     if (!too_short && !repeated.contains(pointer)) {
       if (std::optional<std::string> result = compress_shaped(candidate.clean, shaped, query_words, candidate.shape)) {
         write_string(request, pointer, std::move(*result));

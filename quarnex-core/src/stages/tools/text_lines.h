@@ -45,4 +45,11 @@ std::string join(const std::vector<Part>& parts, std::string_view separator) {
   return out;
 }
 
+// The number of lines split_lines would return, without building them.
+inline size_t count_lines(std::string_view text) {
+  size_t n = 0;
+  for_each_line(text, [&n](std::string_view) { ++n; });
+  return n;
+}
+
 }  // namespace quarnex_core::stages::tools
