@@ -98,6 +98,49 @@ void BM_FitUnderCap(benchmark::State& state) {
 }
 BENCHMARK(BM_FitUnderCap)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
+// Hostile images: a strip of 1,000,000 × 1 pixels (over the side limit, refused from its
+// header) and one request holding 400 images of 1030 × 400 that each need fitting
+// (the per-request budget stops decoding after 2^26 pixels, about 162 of them).
+const std::string& strip_png() {
+  static const std::string b64 = base64_encode(photo(PngEncoder(), 1'000'000, 1));
+  return b64;
+}
+
+void BM_FitHugeStrip(benchmark::State& state) {
+  const std::string& input = strip_png();
+  for (auto _ : state) benchmark::DoNotOptimize(fit_to_cap(input, OPENAI_CAP));
+  state.counters["in_b64_bytes"] = static_cast<double>(input.size());
+}
+BENCHMARK(BM_FitHugeStrip)->Unit(benchmark::kMillisecond);
+
+void BM_FitManyImagesOneRequest(benchmark::State& state) {
+  static const std::string image = [] {
+    PngEncoder encoder;  // a smooth gradient: its fitted form is smaller, so it is kept
+    RasterInfo info{1030, 400, 3, {}};
+    encoder.begin(info);
+    std::vector<uint8_t> row(1030 * 3);
+    for (uint32_t y = 0; y < 400; ++y) {
+      for (uint32_t x = 0; x < 1030; ++x) {
+        row[x * 3] = static_cast<uint8_t>(x / 5);
+        row[x * 3 + 1] = static_cast<uint8_t>(y / 2);
+        row[x * 3 + 2] = 128;
+      }
+      encoder.write_row(row.data());
+    }
+    return base64_encode(encoder.finish().value_or(""));
+  }();
+  const int64_t images = state.range(0);
+  int64_t fitted = 0;
+  for (auto _ : state) {
+    FitBudget budget;
+    fitted = 0;
+    for (int64_t i = 0; i < images; ++i) fitted += fit_to_cap(image, OPENAI_CAP, budget).has_value() ? 1 : 0;
+  }
+  state.counters["images"] = static_cast<double>(images);
+  state.counters["fitted"] = static_cast<double>(fitted);
+}
+BENCHMARK(BM_FitManyImagesOneRequest)->Arg(100)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 void BM_TruncateDescription(benchmark::State& state) {
   std::string description =
       "Reads a file from the local filesystem. Use this tool when you need the exact contents of a "

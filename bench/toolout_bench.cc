@@ -87,6 +87,28 @@ void BM_CompressLog(benchmark::State& state) { run_shaped(state, log_text(MB), S
 void BM_CompressDiff(benchmark::State& state) { run_shaped(state, diff_text(MB), Shape::Diff); }
 void BM_CompressGrep(benchmark::State& state) { run_shaped(state, grep_text(MB), Shape::Grep); }
 
+// Line selection on outputs without any error line, so that keep sizing (distinct
+// bigrams and near-copy count over every line) decides: 100,000 lines of about 34
+// bytes, each a little different.
+std::string quiet_lines(size_t lines) {
+  std::string out;
+  for (size_t i = 0; i < lines; ++i) {
+    out += std::string(WORDS[i % 8]) + " served " + WORDS[(i / 8) % 8] + " " + std::to_string(i * 7919 % 100003) +
+           " via " + WORDS[(i / 64) % 8] + "\n";
+  }
+  return out;
+}
+
+void BM_CompressQuietLines(benchmark::State& state) {
+  const std::string text = quiet_lines(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(compress_shaped(text, ShapedSettings{}, QueryWords{}, Shape::Log));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["lines"] = static_cast<double>(state.range(0));
+}
+
+BENCHMARK(BM_CompressQuietLines)->Arg(10'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolOutputStageOnLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressDiff)->Unit(benchmark::kMillisecond);

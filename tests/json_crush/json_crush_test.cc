@@ -63,6 +63,19 @@ TEST(CrushArray, KeepsHeadTailOutliersAndASample) {
   EXPECT_LT(pending_kept, 6);
 }
 
+// On a large array the value statistics stop counting a column once it has too many
+// distinct values (the id column here) and the sample is drawn from a bounded,
+// evenly spaced set of candidates; rare values and the sample size are unaffected.
+TEST(CrushArray, LargeArraysKeepOutliersAndTheSampleSize) {
+  auto mostly_ok = [](int i) { return std::string(i == 31'000 || i == 47'000 ? "pending" : "ok"); };
+  const auto crushed = crush_array(rows(60'000, mostly_ok), 20, {});
+  ASSERT_TRUE(crushed.has_value());
+  EXPECT_EQ(crushed->second, 60'000u);
+  const std::vector<int64_t> kept = ids(crushed->first);
+  EXPECT_EQ(kept.size(), 20u);
+  for (int64_t id : {31'000, 47'000}) EXPECT_NE(std::find(kept.begin(), kept.end(), id), kept.end()) << id;
+}
+
 TEST(CrushArray, RelevanceToTheQuestionPicksTheSample) {
   auto plain = [](int) { return std::string("ok"); };
   json::Value value = rows(100, plain);

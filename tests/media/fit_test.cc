@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "media/base64.h"
+#include "media/fit_size.h"
 #include "media/image_fixtures.h"
+#include "media/image_header.h"
 #include "media/media.h"
 
 namespace {
@@ -145,6 +148,84 @@ TEST(FitToCap, DecompressionBombsAreRefusedFromTheHeader) {
     jpeg[i + 1] = char(0xF0);  // 65520 × 65520
   }
   EXPECT_FALSE(fit_to_cap(base64_encode(jpeg), OPENAI_CAP).has_value());
+}
+
+// A PNG signature and IHDR chunk stating the size, bit depth and colour type.
+std::string png_header(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour_type) {
+  std::string b("\x89PNG\r\n\x1a\n", 8);
+  auto be32 = [&b](uint32_t v) {
+    for (int shift : {24, 16, 8, 0}) b.push_back(static_cast<char>(v >> shift));
+  };
+  be32(13);
+  b += "IHDR";
+  be32(width);
+  be32(height);
+  b.push_back(static_cast<char>(depth));
+  b.push_back(static_cast<char>(colour_type));
+  b += std::string(3, '\0');  // compression, filter, interlace
+  be32(0);                    // checksum (not read from the header)
+  b += std::string(12, '\0');
+  return b;
+}
+
+// What one decode may cost is bounded by the side, the pixel count and the bytes of
+// the raster as stored; the pixel count alone let a 2^26 × 1 image or a 16-bit RGBA
+// image of 36 megapixels through.
+TEST(DecodeLimits, SidePixelsAndRasterBytes) {
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    uint8_t depth, colour_type;
+    bool want;
+  };
+  const Case cases[] = {
+      {"2^26 x 1 (under the pixel count)", 1u << 26, 1, 8, 2, false},
+      {"16-bit RGBA 6000 x 6000 (288 MB raster)", 6000, 6000, 16, 6, false},
+      {"8-bit RGBA 6000 x 6000", 6000, 6000, 8, 6, true},
+      {"8-bit RGBA 8192 x 8192 (exactly 256 MiB)", 8192, 8192, 8, 6, true},
+      {"16-bit gray 8192 x 8192", 8192, 8192, 16, 0, true},
+      {"palette 8192 x 8192 counts as RGBA", 8192, 8192, 8, 3, true},
+      {"side of 32768", 32768, 2048, 8, 2, true},
+      {"side of 32769", 32769, 16, 8, 2, false},
+      {"over the pixel count", 8193, 8192, 8, 0, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ImageHeader> header = read_image_header(png_header(c.width, c.height, c.depth, c.colour_type));
+    ASSERT_TRUE(header.has_value()) << c.name;
+    EXPECT_EQ(decode_within_limits(*header), c.want) << c.name;
+  }
+  const std::optional<ImageHeader> wide = read_image_header(png_header(10, 10, 16, 6));
+  ASSERT_TRUE(wide.has_value());
+  EXPECT_EQ(wide->channels, 4);
+  EXPECT_EQ(wide->bytes_per_sample, 2);
+  EXPECT_FALSE(read_image_header(png_header(10, 10, 8, 5)).has_value());  // no such colour type
+}
+
+TEST(FitToCap, ASideFarBeyondEveryCapIsLeftAlone) {
+  const std::string png = make_png(40000, 1, 3, gradient_of(40000, 1));
+  EXPECT_FALSE(fit_to_cap(base64_encode(png), OPENAI_CAP).has_value());
+  // Within the side limit the same kind of strip is fitted.
+  const std::string strip = make_png(20000, 1, 3, gradient_of(20000, 1));
+  EXPECT_TRUE(fit_to_cap(base64_encode(strip), OPENAI_CAP).has_value());
+}
+
+// The images of one request share one budget of decoded pixels: once it is spent,
+// further images stay as they are.
+TEST(FitToCap, OneBudgetBoundsTheWorkOfARequest) {
+  const std::string image = base64_encode(make_png(1030, 400, 4, textured_gradient_of(1030, 400)));
+  FitBudget budget(1'000'000);  // two images of 412,000 pixels, not three
+  EXPECT_TRUE(fit_to_cap(image, OPENAI_CAP, budget).has_value());
+  EXPECT_TRUE(fit_to_cap(image, OPENAI_CAP, budget).has_value());
+  EXPECT_FALSE(fit_to_cap(image, OPENAI_CAP, budget).has_value());
+  EXPECT_EQ(budget.remaining(), 1'000'000u - 2 * 412'000u);
+  // Images under the cap are never decoded and cost nothing.
+  const std::string small = base64_encode(make_png(100, 100, 3, gradient_of(100, 100)));
+  EXPECT_FALSE(fit_to_cap(small, OPENAI_CAP, budget).has_value());
+  EXPECT_EQ(budget.remaining(), 1'000'000u - 2 * 412'000u);
+  EXPECT_FALSE(fit_data_uri("data:image/png;base64," + image, budget).has_value());
+  FitBudget fresh;
+  EXPECT_TRUE(fit_data_uri("data:image/png;base64," + image, fresh).has_value());
+  EXPECT_EQ(fresh.remaining(), FitBudget::PER_CALL_PIXELS - 412'000u);
 }
 
 TEST(FitDataUri, KeepsTheHeaderAndFitsUnderOpenAi) {

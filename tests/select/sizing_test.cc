@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hash/siphash.h"
+#include "stages/sizing/near_copy_set.h"
 #include "stages/sizing/optimal_keep.h"
 #include "stages/sizing/simhash.h"
 
@@ -97,6 +98,36 @@ TEST(OptimalKeep, NearCopyMeansAtMostThreeBits) {
   ASSERT_FALSE(at4[0].empty());
   EXPECT_EQ(optimal_keep(Texts{at3[0], at3[1]}, 1, 2), 1u);
   EXPECT_EQ(optimal_keep(Texts{at4[0], at4[1]}, 1, 2), 2u);
+}
+
+// The block index answers exactly as a scan over every member would, for
+// fingerprints 0 to 5 bits away from earlier ones and for unrelated ones.
+TEST(NearCopySet, AgreesWithAFullScan) {
+  uint64_t state = 0x243f6a8885a308d3ull;
+  auto next = [&state]() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  NearCopySet set;
+  std::vector<uint64_t> members;
+  for (int i = 0; i < 4000; ++i) {
+    uint64_t fp = next();
+    if (!members.empty() && i % 3 != 0) {
+      fp = members[next() % members.size()];
+      const int flips = static_cast<int>(next() % 6);
+      for (int f = 0; f < flips; ++f) fp ^= uint64_t{1} << (next() % 64);
+    }
+    bool want = false;
+    for (uint64_t m : members) want = want || hamming_distance(fp, m) <= NEAR_COPY_BITS;
+    ASSERT_EQ(set.has_near(fp), want) << i;
+    if (!want) {
+      set.insert(fp);
+      members.push_back(fp);
+    }
+  }
+  EXPECT_EQ(set.size(), members.size());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "stages/toolout/template_collapse.h"
 #include "stages/toolout/variable_scan.h"
+#include "stages/tools/text_lines.h"
 
 namespace quarnex_core::stages::toolout::templates {
 namespace {
@@ -226,6 +227,42 @@ TEST(Template, CollapseGlobal) {
       EXPECT_EQ(text, c.want) << c.name;
     }
   }
+}
+
+// Lines that fold together although apart are voted into one template; a member whose
+// fixed word differs from the vote stays on its own line instead of being reported
+// with a value it did not have.
+TEST(Template, SimilarFoldNeverInventsAValue) {
+  std::string exits;
+  for (int i = 0; i < 6; ++i) {
+    exits += "finished job " + std::to_string(17 + i) + " with exit code " + (i == 3 ? "1" : "0") + "\n";
+    exits += "note " + std::string(i + 1, 'x') + "\n";
+  }
+  const auto [folded, changed] = collapse_global(exits);
+  EXPECT_TRUE(changed);
+  EXPECT_NE(folded.find("finished job {} with exit code 0 [\u00d75: "), std::string::npos) << folded;
+  EXPECT_NE(folded.find("\nfinished job 20 with exit code 1\n"), std::string::npos) << folded;
+
+  std::string records;
+  for (int i = 0; i < 40; ++i) {
+    records += "{\"id\": " + std::to_string(i) + ", \"active\": " + (i % 3 == 0 ? "false" : "true") + "},\n";
+    records += "-- " + std::string(i % 5 + 1, '=') + "\n";
+  }
+  const auto [text, records_changed] = collapse_global(records);
+  // Every inactive record is still shown as such: on its own line or in a fold whose
+  // template says false.
+  size_t inactive = 0;
+  for (std::string_view line : tools::split_lines(text)) {
+    if (line.find(FOLD_MARK) == std::string_view::npos) {
+      inactive += line.find("\"active\": false") != std::string_view::npos ? 1 : 0;
+      continue;
+    }
+    const bool says_true = line.find("true") < line.find(FOLD_MARK);
+    const bool says_false = line.find("false") < line.find(FOLD_MARK);
+    EXPECT_FALSE(says_true && says_false) << line;
+    if (says_false) inactive += std::stoul(std::string(line.substr(line.find(FOLD_MARK) + FOLD_MARK.size())));
+  }
+  EXPECT_EQ(inactive, 14u) << text;
 }
 
 // Only the first 512 buckets (groups of lines by shape key) take part in the global

@@ -36,6 +36,12 @@ TEST(IsFirstTurn, Bodies) {
       {"non-objects and role-less items count as turns", R"({"input":["a",{"content":"b"}]})", false},
       {"largest list decides", R"({"messages":[{"role":"user"}],"contents":[{"role":"user"},{"role":"model"}]})", false},
       {"only system turns", R"({"messages":[{"role":"system"},{"role":"system"}]})", true},
+      {"developer and one user", R"({"messages":[{"role":"developer","content":"d"},{"role":"user","content":"q"}]})",
+       true},
+      {"responses developer item and one user",
+       R"({"input":[{"role":"developer","content":"d"},{"role":"user","content":"q"}]})", true},
+      {"developer and two users",
+       R"({"messages":[{"role":"developer"},{"role":"user"},{"role":"user"}]})", false},
       {"empty list", R"({"messages":[]})", true},
   };
   for (const Case& c : cases) {

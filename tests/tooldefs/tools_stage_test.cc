@@ -300,6 +300,117 @@ TEST(ToolSelection, ShapeSpecificCases) {
   }
 }
 
+// Tools that selection must keep whatever the conversation says: the tool the tool
+// choice names (the provider rejects a request that names an undefined tool) and the
+// providers' built-in tools (dropping one takes a capability from the agent).
+TEST(ToolSelection, KeepsChosenAndBuiltInTools) {
+  struct Case {
+    const char* name;
+    Provider provider;
+    const char* body;
+    size_t want_tools;                   // elements of body["tools"] afterwards
+    std::vector<std::string> want_names;  // descriptor names afterwards
+  };
+  const Case cases[] = {
+      {"chat tool_choice names a function", Provider::OpenAi,
+       R"({"messages":[{"role":"user","content":"weather in Paris?"}],
+           "tool_choice":{"type":"function","function":{"name":"run_sql"}},
+           "tools":[{"type":"function","function":{"name":"get_weather","description":"Current weather."}},
+                    {"type":"function","function":{"name":"run_sql","description":"Execute a query."}},
+                    {"type":"function","function":{"name":"send_email","description":"Deliver mail."}}]})",
+       2, {"get_weather", "run_sql"}},
+      {"responses tool_choice names a function", Provider::OpenAi,
+       R"({"input":[{"role":"user","content":"weather in Paris?"}],"tool_choice":{"type":"function","name":"run_sql"},
+           "tools":[{"type":"function","name":"get_weather","description":"Current weather."},
+                    {"type":"function","name":"run_sql","description":"Execute a query."},
+                    {"type":"function","name":"send_email","description":"Deliver mail."}]})",
+       2, {"get_weather", "run_sql"}},
+      {"responses allowed tools", Provider::OpenAi,
+       R"({"input":[{"role":"user","content":"weather in Paris?"}],
+           "tool_choice":{"type":"allowed_tools","mode":"auto","tools":[{"type":"function","name":"send_email"}]},
+           "tools":[{"type":"function","name":"get_weather","description":"Current weather."},
+                    {"type":"function","name":"run_sql","description":"Execute a query."},
+                    {"type":"function","name":"send_email","description":"Deliver mail."}]})",
+       2, {"get_weather", "send_email"}},
+      {"anthropic tool_choice names a tool", Provider::Anthropic,
+       R"({"system":"s","messages":[{"role":"user","content":"weather in Paris?"}],
+           "tool_choice":{"type":"tool","name":"run_sql"},
+           "tools":[{"name":"get_weather","description":"Current weather."},
+                    {"name":"run_sql","description":"Execute a query."},
+                    {"name":"send_email","description":"Deliver mail."}]})",
+       2, {"get_weather", "run_sql"}},
+      {"google allowed function names", Provider::Google,
+       R"({"contents":[{"role":"user","parts":[{"text":"weather in Paris?"}]}],
+           "toolConfig":{"functionCallingConfig":{"mode":"ANY","allowedFunctionNames":["run_sql"]}},
+           "tools":[{"functionDeclarations":[{"name":"get_weather","description":"Current weather."},
+                                            {"name":"run_sql","description":"Execute a query."},
+                                            {"name":"send_email","description":"Deliver mail."}]}]})",
+       1, {"get_weather", "run_sql"}},
+      {"responses built-in tools", Provider::OpenAi,
+       R"({"input":[{"role":"user","content":"weather in Paris?"}],
+           "tools":[{"type":"web_search_preview"},{"type":"file_search","vector_store_ids":["vs_1"]},
+                    {"type":"function","name":"get_weather","description":"Current weather."},
+                    {"type":"code_interpreter","container":{"type":"auto"}},
+                    {"type":"function","name":"run_sql","description":"Execute a query."},
+                    {"type":"computer_use_preview","display_width":1024,"display_height":768,"environment":"browser"}]})",
+       5, {"", "", "get_weather", "", ""}},
+      {"anthropic server tools", Provider::Anthropic,
+       R"({"system":"s","messages":[{"role":"user","content":"weather in Paris?"}],
+           "tools":[{"type":"bash_20250124","name":"bash"},
+                    {"type":"text_editor_20250124","name":"str_replace_editor"},
+                    {"type":"web_search_20250305","name":"web_search","max_uses":3},
+                    {"name":"get_weather","description":"Current weather."},
+                    {"type":"custom","name":"run_sql","description":"Execute a query."}]})",
+       4, {"bash", "str_replace_editor", "web_search", "get_weather"}},
+      {"built-in tools alone do not stop the rule that keeps all when none scores", Provider::OpenAi,
+       R"({"input":[{"role":"user","content":"tell me a joke about penguins"}],
+           "tools":[{"type":"web_search_preview"},
+                    {"type":"function","name":"get_weather","description":"Current weather."},
+                    {"type":"function","name":"run_sql","description":"Execute a query."}]})",
+       3, {"", "get_weather", "run_sql"}},
+  };
+  for (const Case& c : cases) {
+    ir::Request request = parsed(c.body, c.provider);
+    run_stage(SELECT_ONLY, request);
+    EXPECT_EQ(tool_names(request), c.want_names) << c.name;
+    EXPECT_EQ(request.body.get("tools")->as_array().size(), c.want_tools) << c.name;
+  }
+}
+
+// A developer message is an instruction, not a turn: selection runs on a first turn
+// that uses it.
+TEST(ToolSelection, DeveloperMessageIsNotATurn) {
+  ir::Request request = parsed(
+      R"({"messages":[{"role":"developer","content":"Be brief."},{"role":"user","content":"weather in Paris?"}],
+          "tools":[{"type":"function","function":{"name":"get_weather","description":"Current weather."}},
+                   {"type":"function","function":{"name":"run_sql","description":"Execute a query."}}]})",
+      Provider::OpenAi);
+  run_stage(SELECT_ONLY, request);
+  EXPECT_EQ(tool_names(request), (std::vector<std::string>{"get_weather"}));
+}
+
+// Google's parametersJsonSchema holds the parameters as a full JSON Schema: its
+// property names score, and minification reaches it.
+TEST(ToolStage, GoogleParametersJsonSchema) {
+  const char* body =
+      R"({"contents":[{"role":"user","parts":[{"text":"quote for the ticker please"}]}],
+          "tools":[{"functionDeclarations":[
+            {"name":"fa","parametersJsonSchema":{"type":"object","properties":{"city":{"type":"string"}}}},
+            {"name":"fb","parametersJsonSchema":{"type":"object","title":"Quote request",
+             "properties":{"ticker":{"type":"string","title":"Ticker","examples":["ACME"]}}}}]}]})";
+  ir::Request selected = parsed(body, Provider::Google);
+  run_stage(SELECT_ONLY, selected);
+  EXPECT_EQ(tool_names(selected), (std::vector<std::string>{"fb"}));
+
+  ir::Request plain = parsed(body, Provider::Google);
+  ir::Request minified = parsed(body, Provider::Google);
+  run_stage(ToolSettings{300, false, false, true}, minified);
+  const json::Value* before = json::resolve(plain.body, "/tools/0/functionDeclarations/1/parametersJsonSchema");
+  const json::Value* after = json::resolve(minified.body, "/tools/0/functionDeclarations/1/parametersJsonSchema");
+  ASSERT_TRUE(before != nullptr && after != nullptr);
+  EXPECT_LT(json::to_compact(*after).size(), json::to_compact(*before).size()) << json::to_compact(*after);
+}
+
 // Minification and trimming run on later turns too, where selection does not.
 TEST(ToolStage, MinifiesAndTrimsOnLaterTurns) {
   const std::vector<Tool> tools = {

@@ -29,7 +29,11 @@ TEST(Normalize, EscapesAndCarriageReturns) {
       {"osc title with st", "\x1b]2;t\x1b\\ok", "ok", true},
       {"cursor keys and private modes", "\x1b[?25lhidden\x1b[2K\x1b[1Gshown", "hiddenshown", true},
       {"two-byte escapes", "\x1b" "Msaved\x1b" "D", "saved", true},
-      {"text before a final carriage return is overwritten", "abc\r", "", true},
+      {"carriage return ending the text is a line break", "abc\r", "abc\n", true},
+      {"carriage return ending a line keeps the line", "a\nb\r", "a\nb\n", true},
+      {"progress frames before a final carriage return", "x\n10%\r100%\r", "x\n100%\n", true},
+      {"bare carriage returns as line breaks", "one\rtwo\rthree", "one\ntwo\nthree", true},
+      {"bare carriage-return lines with a final break", "one\rtwo\r", "one\ntwo\n", true},
       {"lone escape kept", "a\x1b", "a\x1b", false},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stages/toolout/compress_shaped.h"
+#include "stages/toolout/detect.h"
 #include "stages/toolout/diff.h"
 #include "stages/toolout/scoring.h"
 #include "stages/tools/text_lines.h"
@@ -128,6 +129,68 @@ TEST(CompressShaped, DiffContextAroundChanges) {
   for (int i = 0; i < 10; ++i) short_lines += " " + std::to_string(i) + "\n";
   short_lines += "+b\n";
   EXPECT_FALSE(compress_shaped(short_lines, ShapedSettings{}, NO_WORDS, Shape::Diff));
+}
+
+TEST(CompressShaped, DiffKeepsTheCommitBeforeTheFirstFile) {
+  // `git show`: the commit's hash, author, date and message come before the first file.
+  const std::string commit =
+      "commit 3f2a9c1d0b\nAuthor: Ada <ada@example.com>\nDate:   Wed May 1 10:00:00 2024\n\n"
+      "    Fix the parser for empty input\n\n";
+  std::string text = commit + "diff --git a/x b/x\n--- a/x\n+++ b/x\n@@ -1,12 +1,12 @@\n-old first\n";
+  for (int i = 0; i < 10; ++i) text += " unchanged context line number " + std::to_string(i) + "\n";
+  text += "+new second\n";
+  const std::optional<std::string> out =
+      compress_shaped(text, ShapedSettings{40, MODE_ADAPTIVE, true}, NO_WORDS, Shape::Diff);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->substr(0, out->find('\n') + 1),
+            "[quarnex: showing 18 of 22 lines \u2014 re-run the tool for the full output]\n");
+  EXPECT_EQ(out->substr(out->find('\n') + 1, commit.size()), commit);
+  EXPECT_TRUE(contains(*out, "[\u2026 4 lines omitted \u2026]"));
+}
+
+TEST(CompressShaped, TotalsCountTheLinesAsTheyArrived) {
+  // 60 adjacent fetch lines fold into one before selection; the header still reports
+  // the 100 lines of the output.
+  std::string log;
+  for (int i = 0; i < 60; ++i) log += "INFO fetched crate number " + std::to_string(i) + " from the registry\n";
+  const char* words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+  for (int i = 0; i < 40; ++i) {
+    log += std::string("INFO compiling ") + words[i % 8] + " " + words[(i / 8) % 8] + " module\n";
+  }
+  for (const uint8_t mode : {MODE_ADAPTIVE, MODE_AUTO}) {
+    const std::optional<std::string> out = compress_shaped(log, ShapedSettings{20, mode, true}, NO_WORDS, Shape::Log);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(contains(*out, " of 100 lines \u2014")) << out->substr(0, 120);
+  }
+  std::string grep;
+  for (int i = 0; i < 60; ++i) grep += "src/lib.rs:" + std::to_string(i + 1) + ": let value = " + std::to_string(i) + ";\n";
+  for (int i = 0; i < 40; ++i) {
+    grep += "src/" + std::string(words[i / 10]) + ".rs:" + std::to_string(i + 1) + ": use " + words[i % 8] + " " +
+            words[(i / 8) % 8] + ";\n";
+  }
+  const std::optional<std::string> searched =
+      compress_shaped(grep, ShapedSettings{20, MODE_AUTO, true}, NO_WORDS, Shape::Grep);
+  ASSERT_TRUE(searched);
+  EXPECT_TRUE(contains(*searched, " of 100 lines \u2014")) << searched->substr(0, 120);
+}
+
+TEST(CompressShaped, TimestampedLogKeepsItsErrors) {
+  for (const std::string stamp : {"2024-05-01T10:00:00Z", "May  1 10:00:00 web01 app[311]:"}) {
+    std::string log;
+    for (int i = 0; i < 200; ++i) {
+      if (i == 70 || i == 150) {
+        log += stamp + " ERROR payment " + std::to_string(i) + " rejected by the gateway\n";
+      } else {
+        log += stamp + " INFO request " + std::to_string(i) + " served in " + std::to_string(i % 7 + 3) + " ms\n";
+      }
+    }
+    const std::optional<Shape> shape = detect::detect(log);
+    EXPECT_EQ(shape, Shape::Log) << stamp;
+    const std::optional<std::string> out = compress_shaped(log, ShapedSettings{40, MODE_AUTO, true}, NO_WORDS, shape);
+    ASSERT_TRUE(out) << stamp;
+    EXPECT_TRUE(contains(*out, "ERROR payment 70 rejected")) << stamp;
+    EXPECT_TRUE(contains(*out, "ERROR payment 150 rejected")) << stamp;
+  }
 }
 
 TEST(CompressShaped, DiffCapHelper) {

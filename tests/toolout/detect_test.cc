@@ -46,6 +46,13 @@ TEST(Detect, Shapes) {
       {"one failure in twenty", repeat("compiling crate", 19) + "error: mismatched types\n", std::nullopt},
       {"numbered listing is source", numbered("  ", 20, " | fn main() {"), std::nullopt},
       {"prose", repeat("The quick brown fox jumps over the lazy dog.", 12), std::nullopt},
+      // A time of day is not "path:line:": logs stamped this way are logs, not search hits.
+      {"iso timestamps with T", numbered("2024-05-01T10:00:0", 9, "Z INFO step done"), Shape::Log},
+      {"iso timestamps with fractions", numbered("2024-05-01 10:00:0", 9, ".123 ERROR disk full"), Shape::Log},
+      {"syslog prefix", numbered("May  1 10:00:0", 9, " web01 app[311]: INFO request served"), Shape::Log},
+      {"syslog prefix without level", repeat("May  1 10:00:00 web01 kernel: link up", 9), std::nullopt},
+      {"grep hits with a column", numbered("src/a.rs:", 5, ":12: let x = 1;"), Shape::Grep},
+      {"grep hit whose text starts with digits", numbered("src/T1:", 4, ":45 total"), Shape::Grep},
       {"blank", "\n  \n\t\n", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(detect::detect(c.input), c.want) << c.name;

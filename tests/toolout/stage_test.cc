@@ -214,6 +214,25 @@ TEST(ToolOutputStage, FrozenNewestResultWithRecallKey) {
   EXPECT_EQ(json::resolve(plain.body, pointer)->as_string(), log);
 }
 
+TEST(ToolOutputStage, FrozenNewestResultIsNotEvenCleaned) {
+  // Colour codes and carriage returns in a result under the cache marker: cleaning it
+  // would change the frozen prefix and break the prompt cache of the next request.
+  const std::string output = "\x1b[32mok\x1b[0m 3 tests\r\nprogress 10%\rprogress 100%\n";
+  const std::string body =
+      R"({"model":"claude-sonnet-4-5","max_tokens":100,"messages":[)"
+      R"({"role":"user","content":"run the tests"},)"
+      R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"t","content":)" + quote(output) +
+      R"(,"cache_control":{"type":"ephemeral"}}]}]})";
+  const std::string pointer = "/messages/1/content/0/content";
+  for (const bool recall : {false, true}) {
+    ir::Request request{parse(body), Provider::Anthropic, {}, {}};
+    if (recall) request.model_recovery.emplace(pointer, "rk-1");  // named, but too short to shorten
+    ToolOutputStage stage(ToolOutputSettings{40, 20, MODE_ADAPTIVE, true});
+    ASSERT_TRUE(stage.apply(request, provider::adapter_for(Provider::Anthropic)));
+    EXPECT_EQ(json::resolve(request.body, pointer)->as_string(), output) << recall;
+  }
+}
+
 TEST(ToolOutputStage, ModeCodes) {
   EXPECT_EQ(mode_code(" Adaptive\n"), MODE_ADAPTIVE);
   EXPECT_EQ(mode_code("AGGRESSIVE"), MODE_AGGRESSIVE);

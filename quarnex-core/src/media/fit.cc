@@ -2,6 +2,10 @@
 // only then decode, resize and re-encode it, keeping the result only when it is
 // smaller than what came in. Decoding, resizing and encoding are chained row by row
 // (decoder → LanczosResizer → encoder), so memory stays at a few rows of the image.
+// What a decode may cost is bounded twice: per image by the side, pixel and raster
+// limits (a row of a 2^26 × 1 image alone would take gigabytes in the resizer), and
+// per request by the caller's FitBudget, so that thousands of small images that each
+// need fitting cannot add up to minutes.
 #include <exception>
 
 #include "media/base64.h"
@@ -15,9 +19,6 @@
 namespace quarnex_core::media {
 namespace {
 
-// An image stating more pixels than this is treated as a decompression bomb and left
-// alone (8192 × 8192; a 48-megapixel photo still fits).
-constexpr uint64_t MAX_DECODE_PIXELS = uint64_t{1} << 26;
 // Interlaced PNGs must be decoded whole before they can be resized.
 constexpr uint64_t MAX_FULL_FRAME_BYTES = uint64_t{128} << 20;
 constexpr int JPEG_QUALITY = 90;
@@ -64,7 +65,7 @@ bool header_says_leave_alone(std::string_view base64, const Cap& cap) {
   return false;
 }
 
-std::optional<std::string> fit_bytes(std::string_view base64, const Cap& cap) {
+std::optional<std::string> fit_bytes(std::string_view base64, const Cap& cap, FitBudget& budget) {
   base64 = trim(base64);
   if (header_says_leave_alone(base64, cap)) return std::nullopt;
   const std::optional<std::string> bytes = base64_decode(base64);
@@ -73,7 +74,8 @@ std::optional<std::string> fit_bytes(std::string_view base64, const Cap& cap) {
   if (!header) return std::nullopt;
   const std::optional<Size> target = target_size(header->width, header->height, cap);
   if (!target) return std::nullopt;
-  if (uint64_t{header->width} * header->height > MAX_DECODE_PIXELS) return std::nullopt;
+  if (!decode_within_limits(*header)) return std::nullopt;
+  if (!budget.take(uint64_t{header->width} * header->height)) return std::nullopt;
   const Size written = aspect_fit(header->width, header->height, *target);
   const std::optional<std::string> encoded = resize(*bytes, header->format, written);
   if (!encoded || encoded->size() >= bytes->size()) return std::nullopt;
@@ -83,19 +85,29 @@ std::optional<std::string> fit_bytes(std::string_view base64, const Cap& cap) {
 }  // namespace
 
 std::optional<std::string> fit_to_cap(std::string_view base64, const Cap& cap) {
+  FitBudget budget;
+  return fit_to_cap(base64, cap, budget);
+}
+
+std::optional<std::string> fit_to_cap(std::string_view base64, const Cap& cap, FitBudget& budget) {
   try {
-    return fit_bytes(base64, cap);
+    return fit_bytes(base64, cap, budget);
   } catch (const std::exception&) {  // allocation failure: keep the image as it was
     return std::nullopt;
   }
 }
 
 std::optional<std::string> fit_data_uri(std::string_view data_uri) {
+  FitBudget budget;
+  return fit_data_uri(data_uri, budget);
+}
+
+std::optional<std::string> fit_data_uri(std::string_view data_uri, FitBudget& budget) {
   const size_t comma = data_uri.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
   const std::string_view header = data_uri.substr(0, comma);
   if (header.find("base64") == std::string_view::npos) return std::nullopt;
-  std::optional<std::string> fitted = fit_to_cap(data_uri.substr(comma + 1), OPENAI_CAP);
+  std::optional<std::string> fitted = fit_to_cap(data_uri.substr(comma + 1), OPENAI_CAP, budget);
   if (!fitted) return std::nullopt;
   std::string out;
   out.reserve(comma + 1 + fitted->size());

@@ -45,4 +45,9 @@ Size aspect_fit(uint32_t width, uint32_t height, Size target) {
   return Size{clamp_side(std::round(width * ratio)), clamp_side(std::round(height * ratio))};
 }
 
+bool decode_within_limits(const ImageHeader& header) {
+  return header.width <= MAX_DECODE_SIDE && header.height <= MAX_DECODE_SIDE &&
+         uint64_t{header.width} * header.height <= MAX_DECODE_PIXELS && raster_bytes(header) <= MAX_RASTER_BYTES;
+}
+
 }  // namespace quarnex_core::media

@@ -31,6 +31,16 @@ std::optional<ImageHeader> read_png_header(std::string_view b) {
   const uint32_t width = be32(b, 16);
   const uint32_t height = be32(b, 20);
   if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return std::nullopt;
+  const uint8_t depth = static_cast<uint8_t>(b[24]);
+  uint8_t channels = 0;
+  switch (static_cast<uint8_t>(b[25])) {  // colour type
+    case 0: channels = 1; break;          // gray
+    case 2: channels = 3; break;          // RGB
+    case 3: channels = 4; break;          // palette, expanded to RGB(A)
+    case 4: channels = 2; break;          // gray + alpha
+    case 6: channels = 4; break;          // RGBA
+    default: return std::nullopt;
+  }
   size_t at = 8;
   while (at + 8 <= b.size()) {
     const uint64_t length = be32(b, at);
@@ -39,7 +49,7 @@ std::optional<ImageHeader> read_png_header(std::string_view b) {
     if (type == "acTL") return std::nullopt;
     at += 12 + length;  // length, type, data, CRC
   }
-  return ImageHeader{ImageFormat::Png, width, height};
+  return ImageHeader{ImageFormat::Png, width, height, channels, static_cast<uint8_t>(depth > 8 ? 2 : 1)};
 }
 
 bool is_start_of_frame(uint8_t marker) {
@@ -72,7 +82,10 @@ std::optional<ImageHeader> read_jpeg_header(std::string_view b) {
       const uint16_t height = be16(payload, 1);
       const uint16_t width = be16(payload, 3);
       if (width == 0 || height == 0) return std::nullopt;  // height from DNL: not supported
-      frame = ImageHeader{ImageFormat::Jpeg, width, height};
+      const uint8_t precision = static_cast<uint8_t>(payload[0]);
+      const uint8_t components = static_cast<uint8_t>(payload[5]);
+      if (components == 0) return std::nullopt;
+      frame = ImageHeader{ImageFormat::Jpeg, width, height, components, static_cast<uint8_t>(precision > 8 ? 2 : 1)};
     }
     at += length;
   }

@@ -15,7 +15,16 @@ struct ImageHeader {
   ImageFormat format;
   uint32_t width;
   uint32_t height;
+  // As stored: samples per pixel (a palette counts as RGBA, which transparency may
+  // expand it to) and bytes per sample (2 for 16-bit PNG and 12-bit JPEG).
+  uint8_t channels = 4;
+  uint8_t bytes_per_sample = 1;
 };
+
+// Bytes of the whole raster as stored: width × height × channels × bytes per sample.
+inline uint64_t raster_bytes(const ImageHeader& h) {
+  return uint64_t{h.width} * h.height * h.channels * h.bytes_per_sample;
+}
 
 // The format recognised by the leading bytes, or nullopt for anything else.
 std::optional<ImageFormat> sniff_format(std::string_view bytes);

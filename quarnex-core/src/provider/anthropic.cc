@@ -51,7 +51,7 @@ bool mark_last(json::Value& list) {
 }
 
 // Fits a base64 image block's data under the Anthropic cap; other blocks are left.
-void fit_image_block(json::Value& block) {
+void fit_image_block(json::Value& block, media::FitBudget& budget) {
   if (!string_is(block, "type", "image")) return;
   const json::Value* source_type = json::resolve(block, "/source/type");
   if (source_type == nullptr || !source_type->is_string() || source_type->as_string() != "base64") {
@@ -59,7 +59,7 @@ void fit_image_block(json::Value& block) {
   }
   json::Value* data = json::resolve(block, "/source/data");
   if (data == nullptr || !data->is_string()) return;
-  if (auto fitted = media::fit_to_cap(data->as_string(), media::ANTHROPIC_CAP)) {
+  if (auto fitted = media::fit_to_cap(data->as_string(), media::ANTHROPIC_CAP, budget)) {
     data->as_string() = std::move(*fitted);
   }
 }
@@ -220,15 +220,16 @@ std::optional<std::string> AnthropicProvider::answer_text(const json::Value& res
 void AnthropicProvider::downscale_images(ir::Request& request) const {
   json::Value* messages = array_member(request.body, "messages");
   if (messages == nullptr) return;
+  media::FitBudget budget;  // shared by every image of the request
   for (json::Value& message : messages->as_array()) {
     json::Value* content = array_member(message, "content");
     if (content == nullptr) continue;
     for (json::Value& block : content->as_array()) {
       if (!block.is_object()) continue;
-      fit_image_block(block);
+      fit_image_block(block, budget);
       if (!string_is(block, "type", "tool_result")) continue;
       if (json::Value* inner = array_member(block, "content")) {
-        for (json::Value& nested : inner->as_array()) fit_image_block(nested);
+        for (json::Value& nested : inner->as_array()) fit_image_block(nested, budget);
       }
     }
   }

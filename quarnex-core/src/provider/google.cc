@@ -238,6 +238,7 @@ std::optional<std::string> GoogleProvider::answer_text(const json::Value& respon
 void GoogleProvider::downscale_images(ir::Request& request) const {
   json::Value* contents = array_member(request.body, "contents");
   if (contents == nullptr) return;
+  media::FitBudget budget;  // shared by every image of the request
   for (json::Value& entry : contents->as_array()) {
     json::Value* parts = array_member(entry, "parts");
     if (parts == nullptr) continue;
@@ -245,7 +246,7 @@ void GoogleProvider::downscale_images(ir::Request& request) const {
       json::Value* data = json::resolve(part, "/inlineData/data");
       if (data == nullptr) data = json::resolve(part, "/inline_data/data");
       if (data == nullptr || !data->is_string()) continue;
-      if (auto fitted = media::fit_to_cap(data->as_string(), media::GOOGLE_CAP)) {
+      if (auto fitted = media::fit_to_cap(data->as_string(), media::GOOGLE_CAP, budget)) {
         data->as_string() = std::move(*fitted);
       }
     }

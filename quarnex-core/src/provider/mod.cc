@@ -86,7 +86,16 @@ Result<quarnex_core::Provider> detect(const json::Value& body) {
   }
   if (const json::Value* messages = o.find("messages"); messages && messages->is_array()) {
     for (const json::Value& m : messages->as_array()) {
-      if (m.is_object() && has_string(m, "role", "system")) return quarnex_core::Provider::OpenAi;
+      if (m.is_object() && (has_string(m, "role", "system") || has_string(m, "role", "developer"))) {
+        return quarnex_core::Provider::OpenAi;
+      }
+    }
+  }
+  // No other shape has a "developer" role, in Chat Completions messages or in
+  // Responses input items.
+  if (const json::Value* input = o.find("input"); input && input->is_array()) {
+    for (const json::Value& m : input->as_array()) {
+      if (m.is_object() && has_string(m, "role", "developer")) return quarnex_core::Provider::OpenAi;
     }
   }
   return Error(std::string(DETECT_FAILURE));

@@ -99,9 +99,9 @@ void responses_text_pointers(const json::Object& body, std::vector<std::string>&
 }
 
 // Replaces a "data:" URI string with its fitted form when fitting yields one.
-void fit_uri_in_place(json::Value* uri) {
+void fit_uri_in_place(json::Value* uri, media::FitBudget& budget) {
   if (uri == nullptr || !uri->is_string() || !uri->as_string().starts_with("data:")) return;
-  if (auto fitted = media::fit_data_uri(uri->as_string())) uri->as_string() = std::move(*fitted);
+  if (auto fitted = media::fit_data_uri(uri->as_string(), budget)) uri->as_string() = std::move(*fitted);
 }
 
 }  // namespace
@@ -312,9 +312,10 @@ void OpenAiProvider::set_image_detail(ir::Request& request, std::string_view det
 }
 
 void OpenAiProvider::downscale_images(ir::Request& request) const {
-  for_each_content_part(request, [](json::Value& part) {
-    fit_uri_in_place(json::resolve(part, "/image_url/url"));
-    if (string_is(part, "type", "input_image")) fit_uri_in_place(string_member(part, "image_url"));
+  media::FitBudget budget;  // shared by every image of the request
+  for_each_content_part(request, [&budget](json::Value& part) {
+    fit_uri_in_place(json::resolve(part, "/image_url/url"), budget);
+    if (string_is(part, "type", "input_image")) fit_uri_in_place(string_member(part, "image_url"), budget);
   });
 }
 

@@ -79,6 +79,23 @@ std::optional<Tag> parse_tag(std::string_view line) {
   return Tag{inner.substr(0, name_length), closing};
 }
 
+// The block signatures of the lines that have one (tag lines), by line index: most
+// texts have none, and a text of millions of lines must not pay for one per line.
+class Signatures {
+ public:
+  const std::optional<std::string>* at(size_t line) const {
+    const auto it = by_line_.find(line);
+    return it != by_line_.end() ? &it->second : &NONE;
+  }
+  void set(size_t line, std::string signature) { by_line_[line] = std::move(signature); }
+
+ private:
+  static inline const std::optional<std::string> NONE;
+  std::unordered_map<size_t, std::optional<std::string>> by_line_;
+};
+
+Signatures sparse_block_signatures(const std::vector<std::string_view>& lines);
+
 struct PairHash {
   size_t operator()(const std::pair<std::string_view, const std::optional<std::string>*>& key) const {
     size_t h = std::hash<std::string_view>()(key.first);
@@ -93,8 +110,7 @@ struct PairEqual {
   }
 };
 
-std::string merge_adjacent(const std::vector<std::string_view>& lines,
-                           const std::vector<std::optional<std::string>>& signatures) {
+std::string merge_adjacent(const std::vector<std::string_view>& lines, const Signatures& signatures) {
   std::vector<std::string> out;
   for (size_t i = 0; i < lines.size();) {
     if (tools::trim_white_space(lines[i]).empty()) {
@@ -102,7 +118,7 @@ std::string merge_adjacent(const std::vector<std::string_view>& lines,
       continue;
     }
     size_t run = 1;
-    while (i + run < lines.size() && lines[i + run] == lines[i] && signatures[i + run] == signatures[i]) ++run;
+    while (i + run < lines.size() && lines[i + run] == lines[i] && *signatures.at(i + run) == *signatures.at(i)) ++run;
     out.push_back(run > 1 ? count_mark(lines[i], run) : std::string(lines[i]));
     i += run;
   }
@@ -115,8 +131,7 @@ struct Group {
   size_t count;
 };
 
-std::optional<std::string> merge_groups(const std::vector<std::string_view>& lines,
-                                        const std::vector<std::optional<std::string>>& signatures,
+std::optional<std::string> merge_groups(const std::vector<std::string_view>& lines, const Signatures& signatures,
                                         const DedupSettings& settings) {
   using Key = std::pair<std::string_view, const std::optional<std::string>*>;
   std::unordered_map<Key, size_t, PairHash, PairEqual> group_of_pair;
@@ -125,13 +140,13 @@ std::optional<std::string> merge_groups(const std::vector<std::string_view>& lin
   bool any_repeat = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (tools::trim_white_space(lines[i]).empty()) continue;
-    const Key key{lines[i], &signatures[i]};
+    const Key key{lines[i], signatures.at(i)};
     size_t group = SIZE_MAX;
     if (const auto it = group_of_pair.find(key); it != group_of_pair.end()) {
       group = it->second;
     } else {
       uint64_t simhash = 0;
-      const bool computed = settings.dedup_near && !signatures[i].has_value();
+      const bool computed = settings.dedup_near && !signatures.at(i)->has_value();
       if (computed) {
         simhash = sizing::word_simhash(tools::lex_words(lines[i]));
         for (size_t g = 0; g < groups.size(); ++g) {
@@ -195,17 +210,22 @@ std::unique_ptr<gate::Transform> make_dedup_stage(DedupSettings settings) {
   return std::make_unique<DedupStage>(settings);
 }
 
-std::vector<std::optional<std::string>> block_signatures(const std::vector<std::string_view>& lines) {
-  std::vector<std::optional<std::string>> signatures(lines.size());
-  std::vector<size_t> offset(lines.size() + 1, 0);  // offset[i]: bytes of lines before i, "\n" each
-  for (size_t i = 0; i < lines.size(); ++i) offset[i + 1] = offset[i] + lines[i].size() + 1;
-  size_t budget = SIGNATURE_BUDGET_FLOOR + SIGNATURE_BUDGET_FACTOR * offset.back();
+namespace {
 
+Signatures sparse_block_signatures(const std::vector<std::string_view>& lines) {
+  Signatures signatures;
+  std::vector<size_t> offset;  // offset[i]: bytes of lines before i, "\n" each; built at the first tag
+  size_t budget = 0;
   std::vector<std::pair<std::string_view, size_t>> open;  // (name, line index)
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::optional<Tag> tag = parse_tag(tools::trim_white_space(lines[i]));
     if (!tag) continue;
-    signatures[i] = unmatched(i);
+    if (offset.empty()) {
+      offset.assign(lines.size() + 1, 0);
+      for (size_t k = 0; k < lines.size(); ++k) offset[k + 1] = offset[k] + lines[k].size() + 1;
+      budget = SIGNATURE_BUDGET_FLOOR + SIGNATURE_BUDGET_FACTOR * offset.back();
+    }
+    signatures.set(i, unmatched(i));
     if (!tag->closing) {
       open.emplace_back(tag->name, i);
       continue;
@@ -222,16 +242,25 @@ std::vector<std::optional<std::string>> block_signatures(const std::vector<std::
       if (j > start) block += '\n';
       block += lines[j];
     }
-    signatures[start] = block;
-    signatures[i] = std::move(block);
+    signatures.set(start, block);
+    signatures.set(i, std::move(block));
   }
+  return signatures;
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> block_signatures(const std::vector<std::string_view>& lines) {
+  const Signatures sparse = sparse_block_signatures(lines);
+  std::vector<std::optional<std::string>> signatures(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) signatures[i] = *sparse.at(i);
   return signatures;
 }
 
 std::string dedup_text(std::string_view text, const DedupSettings& settings) {
   const std::vector<std::string_view> lines = tools::split_lines(text);
   if (lines.size() <= 1) return std::string(text);
-  const std::vector<std::optional<std::string>> signatures = block_signatures(lines);
+  const Signatures signatures = sparse_block_signatures(lines);
   if (tools::is_structured_segment(text)) return merge_adjacent(lines, signatures);
   std::optional<std::string> merged = merge_groups(lines, signatures, settings);
   return merged ? std::move(*merged) : std::string(text);

@@ -29,6 +29,9 @@ bool is_scalar(const json::Value& v) { return !v.is_array() && !v.is_object(); }
 uint64_t round_half_away(double x) { return static_cast<uint64_t>(std::llround(x)); }
 
 // Texts short enough to be a question: at most 599 bytes and 3 lines.
+// Rows beyond the head, tail and outliers that the sampling considers at most.
+constexpr uint64_t MAX_SAMPLE_CANDIDATES = 20'000;
+
 bool is_query_sized(std::string_view text) {
   if (text.size() > 599) return false;
   size_t breaks = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -136,10 +139,6 @@ std::optional<std::pair<json::Value, uint64_t>> crush_array(const json::Value& v
   if (b <= m || !std::all_of(rows.begin(), rows.end(), [](const json::Value& r) { return r.is_object(); })) {
     return std::nullopt;
   }
-  std::vector<std::string> texts;
-  texts.reserve(b);
-  for (const json::Value& row : rows) texts.push_back(json::to_compact(row));
-
   std::vector<bool> kept(b, false);
   uint64_t kept_count = 0;
   auto keep = [&](uint64_t i) {
@@ -156,19 +155,35 @@ std::optional<std::pair<json::Value, uint64_t>> crush_array(const json::Value& v
   for (uint64_t i = b - t; i < b; ++i) keep(i);
 
   // Value statistics: occurrences of each (key, value text) and each key's cardinality.
-  std::unordered_map<std::string, std::unordered_map<std::string, uint64_t>> occurrences;
-  for (const json::Value& row : rows) {
-    for (const json::Member& member : row.as_object()) {
-      if (is_scalar(member.value)) ++occurrences[member.key][json::to_compact(member.value)];
-    }
-  }
+  // A key with more than max_cardinality distinct values never marks an outlier, so
+  // its counting stops there (an id column would otherwise hold every row's value).
   const uint64_t max_cardinality = std::min<uint64_t>(std::max<uint64_t>(b / 10, 2), 24);
   const uint64_t max_occurrences = std::max<uint64_t>(b / 20, 1);
+  struct KeyValues {
+    std::unordered_map<std::string, uint64_t> counts;
+    bool too_many = false;  // more than max_cardinality distinct values
+  };
+  std::unordered_map<std::string, KeyValues> occurrences;
+  for (const json::Value& row : rows) {
+    for (const json::Member& member : row.as_object()) {
+      if (!is_scalar(member.value)) continue;
+      KeyValues& values = occurrences[member.key];
+      if (values.too_many) continue;
+      ++values.counts[json::to_compact(member.value)];
+      if (values.counts.size() > max_cardinality) {
+        values.too_many = true;
+        std::unordered_map<std::string, uint64_t>().swap(values.counts);
+      }
+    }
+  }
+  // Row texts are printed when needed rather than held for every row.
   auto is_outlier = [&](uint64_t i) {
-    if (ERROR_KEYWORD->is_match(texts[i])) return true;
+    if (ERROR_KEYWORD->is_match(json::to_compact(rows[i]))) return true;
     for (const json::Member& member : rows[i].as_object()) {
       if (!is_scalar(member.value)) continue;
-      const auto& values = occurrences.at(member.key);
+      const KeyValues& key_values = occurrences.at(member.key);
+      if (key_values.too_many) continue;
+      const auto& values = key_values.counts;
       uint64_t cardinality = values.size();
       if (cardinality < 2 || cardinality > max_cardinality) continue;
       if (values.at(json::to_compact(member.value)) <= max_occurrences) return true;
@@ -181,13 +196,21 @@ std::optional<std::pair<json::Value, uint64_t>> crush_array(const json::Value& v
 
   // Sample the rest for coverage and relevance.
   if (kept_count < m) {
+    // Past MAX_SAMPLE_CANDIDATES rows the candidates are an evenly spaced subset:
+    // the selection's cost (its feature maps, the rows' words) stays bounded on
+    // arrays of millions of rows, and a sample of a few dozen rows loses nothing by it.
+    const uint64_t unkept = b - kept_count;
+    const uint64_t stride = (unkept + MAX_SAMPLE_CANDIDATES - 1) / MAX_SAMPLE_CANDIDATES;
     std::vector<uint64_t> candidates;
     std::vector<select::Item> items;
+    candidates.reserve(std::min(unkept, MAX_SAMPLE_CANDIDATES));
+    items.reserve(std::min(unkept, MAX_SAMPLE_CANDIDATES));
+    uint64_t seen = 0;
     for (uint64_t i = 0; i < b; ++i) {
-      if (kept[i]) continue;
+      if (kept[i] || seen++ % stride != 0) continue;
       double relevance = 0;
       if (!query_words.empty()) {
-        for (const std::string& w : tools::lex_words(texts[i])) relevance += query_words.count(w);
+        for (const std::string& w : tools::lex_words(json::to_compact(rows[i]))) relevance += query_words.count(w);
       }
       std::string scalars;
       collect_scalar_values(rows[i], scalars);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <optional>
 #include <utility>
 
@@ -46,6 +47,10 @@ constexpr double LENGTH_B = 0.75;
 constexpr double AVERAGE_LENGTH_FLOOR = 1.0;
 constexpr double SATURATION_K1 = 1.2;
 constexpr uint64_t MENTION_SCAN_BUDGET = uint64_t{1} << 27;
+// Where a tool keeps its parameter schema, in the order they are read: Anthropic's
+// "input_schema", the OpenAI and Google "parameters", and Google's
+// "parametersJsonSchema" (a full JSON Schema in place of the OpenAPI subset).
+constexpr std::string_view SCHEMA_KEYS[] = {"input_schema", "parameters", "parametersJsonSchema"};
 
 bool is_word_char(char32_t c) { return c == '_' || text::is_alphanumeric(c); }
 
@@ -76,27 +81,89 @@ std::string_view stopword_sample(std::string_view query) {
   return query.substr(0, STOPWORD_SAMPLE_BYTES);
 }
 
-// One property bag per tool descriptor, in descriptor order: a Google-style entry
-// declares several functions; elsewhere one tool is one element, its schema under
-// "function" (Chat Completions) or on the element itself. Google built-in tools have
-// no descriptor and so no bag.
-std::vector<Bag> property_bags(const json::Value& body, quarnex_core::Provider kind, const StopwordSet& stopwords) {
-  std::vector<Bag> bags;
+// What selection knows of one tool descriptor besides its name and description.
+struct ToolEntry {
+  Bag properties;
+  // A provider's built-in tool (Responses "web_search_preview", "file_search", …;
+  // Anthropic server tools with versioned types such as "bash_20250124"): it gives the
+  // agent a capability that no conversation text names, so selection never drops it.
+  bool built_in = false;
+};
+
+// Whether a tool element (not a Google declaration list) is a built-in tool: it has a
+// "type" other than the ones of caller-defined tools, or no function name at all.
+bool is_built_in(const json::Value& tool, const provider::ToolDescriptor& descriptor) {
+  if (descriptor.name.empty()) return true;
+  const json::Value* type = member(tool, "type");
+  if (type == nullptr || !type->is_string()) return false;
+  const std::string& t = type->as_string();
+  return t != "function" && t != "custom";
+}
+
+// One entry per tool descriptor, in descriptor order: a Google-style entry declares
+// several functions; elsewhere one tool is one element, its schema under "function"
+// (Chat Completions) or on the element itself. Google built-in tools have no
+// descriptor and so no entry.
+std::vector<ToolEntry> tool_entries(const json::Value& body, quarnex_core::Provider kind,
+                                    const std::vector<provider::ToolDescriptor>& descriptors,
+                                    const StopwordSet& stopwords) {
+  std::vector<ToolEntry> entries;
   const json::Value* tools = member(body, "tools");
-  if (tools == nullptr || !tools->is_array()) return bags;
+  if (tools == nullptr || !tools->is_array()) return entries;
   for (const json::Value& tool : tools->as_array()) {
     const json::Value* declarations = member(tool, "functionDeclarations");
     if (declarations != nullptr && declarations->is_array()) {
       for (const json::Value& declaration : declarations->as_array()) {
-        bags.push_back(prop_name_bag(declaration, stopwords));
+        entries.push_back(ToolEntry{prop_name_bag(declaration, stopwords), false});
       }
       continue;
     }
     if (kind == quarnex_core::Provider::Google) continue;
     const json::Value* function = member(tool, "function");
-    bags.push_back(prop_name_bag(function != nullptr && function->is_object() ? *function : tool, stopwords));
+    ToolEntry entry{prop_name_bag(function != nullptr && function->is_object() ? *function : tool, stopwords)};
+    const size_t k = entries.size();
+    entry.built_in = k < descriptors.size() && is_built_in(tool, descriptors[k]);
+    entries.push_back(std::move(entry));
   }
-  return bags;
+  return entries;
+}
+
+void add_string(const json::Value* value, std::unordered_set<std::string>& out) {
+  if (value != nullptr && value->is_string()) out.insert(value->as_string());
+}
+
+// The name a tool choice entry names: Chat Completions {"type":"function","function":
+// {"name":…}}, Responses {"type":"function","name":…}, Anthropic {"type":"tool",
+// "name":…}, and the "custom" forms.
+void add_named_choice(const json::Value& choice, std::unordered_set<std::string>& out) {
+  if (!choice.is_object()) return;
+  add_string(json::resolve(choice, "/function/name"), out);
+  add_string(json::resolve(choice, "/custom/name"), out);
+  add_string(choice.get("name"), out);
+}
+
+// The tools the request itself forces or allows by name; the provider rejects a
+// request whose tool choice names a tool that is not defined.
+std::unordered_set<std::string> chosen_tool_names(const json::Value& body) {
+  std::unordered_set<std::string> names;
+  if (!body.is_object()) return names;
+  if (const json::Value* choice = body.get("tool_choice"); choice != nullptr && choice->is_object()) {
+    add_named_choice(*choice, names);
+    // OpenAI "allowed_tools": the list sits under "allowed_tools" (Chat Completions) or
+    // on the choice itself (Responses).
+    for (const char* list : {"/allowed_tools/tools", "/tools"}) {
+      const json::Value* tools = json::resolve(*choice, list);
+      if (tools == nullptr || !tools->is_array()) continue;
+      for (const json::Value& tool : tools->as_array()) add_named_choice(tool, names);
+    }
+  }
+  for (const char* list : {"/toolConfig/functionCallingConfig/allowedFunctionNames",
+                           "/tool_config/function_calling_config/allowed_function_names"}) {
+    const json::Value* allowed = json::resolve(body, list);
+    if (allowed == nullptr || !allowed->is_array()) continue;
+    for (const json::Value& name : allowed->as_array()) add_string(&name, names);
+  }
+  return names;
 }
 
 // Knuth-Morris-Pratt over one needle, so that finding every occurrence in a text is
@@ -179,8 +246,9 @@ std::unordered_set<std::string_view> mentioned_names(const json::Value& body, co
 
 void minify_schemas(json::Value& holder, uint64_t max_desc_chars) {
   if (!holder.is_object()) return;
-  if (json::Value* schema = holder.get("input_schema")) tool_schema::minify_value(*schema, max_desc_chars);
-  if (json::Value* schema = holder.get("parameters")) tool_schema::minify_value(*schema, max_desc_chars);
+  for (std::string_view key : SCHEMA_KEYS) {
+    if (json::Value* schema = holder.get(key)) tool_schema::minify_value(*schema, max_desc_chars);
+  }
 }
 
 class ToolStage final : public gate::Transform {
@@ -208,13 +276,13 @@ class ToolStage final : public gate::Transform {
     const WordSet terms = content_words(query, stopwords);
     if (terms.empty()) return;
 
-    std::vector<Bag> properties = property_bags(request.body, provider.kind(), stopwords);
+    std::vector<ToolEntry> entries = tool_entries(request.body, provider.kind(), descriptors, stopwords);
     std::vector<ToolDoc> docs;
     docs.reserve(descriptors.size());
     for (size_t k = 0; k < descriptors.size(); ++k) {
       ToolDoc doc;
       doc.name = bag(content_words(text::to_lower(descriptors[k].name), stopwords));
-      if (k < properties.size()) doc.properties = std::move(properties[k]);
+      if (k < entries.size()) doc.properties = std::move(entries[k].properties);
       doc.description = bag(content_words(text::to_lower(descriptors[k].description), stopwords));
       docs.push_back(std::move(doc));
     }
@@ -227,7 +295,14 @@ class ToolStage final : public gate::Transform {
       keep[k] = scores[k] > 0 || mentioned.contains(descriptors[k].name);
       any = any || keep[k];
     }
-    if (any) provider.retain_tools(request, keep);
+    if (!any) return;
+    // Built-in tools and the tools the tool choice names are kept whatever they score;
+    // they do not count towards "some tool would stay".
+    const std::unordered_set<std::string> chosen = chosen_tool_names(request.body);
+    for (size_t k = 0; k < descriptors.size(); ++k) {
+      if ((k < entries.size() && entries[k].built_in) || chosen.contains(descriptors[k].name)) keep[k] = true;
+    }
+    provider.retain_tools(request, keep);
   }
 
   void minify_all(json::Value& body) const {
@@ -278,8 +353,11 @@ Bag bag(const WordSet& words) {
 }
 
 Bag prop_name_bag(const json::Value& holder, const StopwordSet& stopwords) {
-  const json::Value* properties = json::resolve(holder, "/input_schema/properties");
-  if (properties == nullptr) properties = json::resolve(holder, "/parameters/properties");
+  const json::Value* properties = nullptr;
+  for (std::string_view key : SCHEMA_KEYS) {
+    const json::Value* schema = member(holder, key);
+    if (schema != nullptr && (properties = member(*schema, "properties")) != nullptr) break;
+  }
   if (properties == nullptr || !properties->is_object()) return {};
   std::string joined;
   bool first = true;

@@ -32,10 +32,13 @@ icu::BreakIterator* thread_iterator() {
   return local.get();
 }
 
-void append_boundaries(std::string_view window, size_t offset, std::vector<size_t>& out) {
+// Calls `emit` with every boundary of the window after its start, in order, the
+// window's end last; `last` is the boundary emitted before the window.
+template <typename Emit>
+void window_boundaries(std::string_view window, size_t offset, size_t last, Emit&& emit) {
   icu::BreakIterator* it = thread_iterator();
   if (it == nullptr) {  // ICU data missing: the whole window is one sentence
-    out.push_back(offset + window.size());
+    emit(offset + window.size());
     return;
   }
   UErrorCode status = U_ZERO_ERROR;
@@ -46,35 +49,47 @@ void append_boundaries(std::string_view window, size_t offset, std::vector<size_
   if (U_SUCCESS(status)) it->setText(&ut, status);
   if (U_SUCCESS(status)) {
     for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
-      out.push_back(offset + static_cast<size_t>(b));
+      last = offset + static_cast<size_t>(b);
+      emit(last);
     }
   }
   utext_close(&ut);
-  if (out.back() != offset + window.size()) out.push_back(offset + window.size());
+  if (last != offset + window.size()) emit(offset + window.size());
+}
+
+// Runs `emit` over every boundary after 0, window by window.
+template <typename Emit>
+void all_boundaries(std::string_view text, Emit&& emit) {
+  size_t offset = 0;
+  while (offset < text.size()) {
+    const std::string_view rest = text.substr(offset);
+    size_t len = prefix_on_char_boundary(rest, kWindow);
+    if (len == 0) len = rest.size() < 4 ? rest.size() : 4;  // cannot happen for valid sizes
+    window_boundaries(rest.substr(0, len), offset, offset, emit);
+    offset += len;
+  }
 }
 
 }  // namespace
 
 std::vector<size_t> sentence_boundaries(std::string_view text) {
   std::vector<size_t> out{0};
-  size_t offset = 0;
-  while (offset < text.size()) {
-    const std::string_view rest = text.substr(offset);
-    size_t len = prefix_on_char_boundary(rest, kWindow);
-    if (len == 0) len = rest.size() < 4 ? rest.size() : 4;  // cannot happen for valid sizes
-    append_boundaries(rest.substr(0, len), offset, out);
-    offset += len;
-  }
+  all_boundaries(text, [&out](size_t b) { out.push_back(b); });
   return out;
 }
 
+void for_each_sentence(std::string_view text, const std::function<void(std::string_view)>& visit) {
+  size_t last = 0;
+  all_boundaries(text, [&](size_t b) {
+    if (b <= last) return;
+    visit(text.substr(last, b - last));
+    last = b;
+  });
+}
+
 std::vector<std::string_view> sentence_segments(std::string_view text) {
-  const std::vector<size_t> bounds = sentence_boundaries(text);
   std::vector<std::string_view> out;
-  out.reserve(bounds.size() - 1);
-  for (size_t k = 1; k < bounds.size(); ++k) {
-    out.push_back(text.substr(bounds[k - 1], bounds[k] - bounds[k - 1]));
-  }
+  for_each_sentence(text, [&out](std::string_view segment) { out.push_back(segment); });
   return out;
 }
 

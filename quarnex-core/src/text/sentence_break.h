@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -19,5 +20,9 @@ std::vector<size_t> sentence_boundaries(std::string_view text);
 // The spans between adjacent sentence boundaries, as views into the text, untrimmed;
 // together they cover the text exactly.
 std::vector<std::string_view> sentence_segments(std::string_view text);
+
+// Calls `visit` with each of those spans in order, without building the list (texts
+// of millions of short sentences, such as blank lines, cost no memory per sentence).
+void for_each_sentence(std::string_view text, const std::function<void(std::string_view)>& visit);
 
 }  // namespace quarnex_core::text

@@ -141,10 +141,10 @@ void refine_by_size(const std::vector<size_t>& lengths, std::vector<size_t>& bou
 
 std::vector<std::string> sentence_chunks(std::string_view text) {
   std::vector<std::string> sentences;
-  for (const std::string_view segment : text::sentence_segments(text)) {
+  text::for_each_sentence(text, [&sentences](std::string_view segment) {
     const std::string_view trimmed = tools::trim_white_space(segment);
     if (!trimmed.empty()) sentences.emplace_back(trimmed);
-  }
+  });
   return sentences;
 }
 

@@ -1,6 +1,10 @@
 // The knee is where the share of distinct bigrams read so far rises furthest above the
 // share of pieces read: past it, new pieces mostly repeat what came before. The
 // near-copy count caps the answer so that a list of copies keeps one of them.
+//
+// Cost: one lexing pass, a bigram set, and a near-copy count that looks only at
+// fingerprints sharing a 16-bit block and stops once it can no longer change the
+// answer; a 100,000-line tool output is sized in a fraction of a second.
 #include "stages/sizing/optimal_keep.h"
 
 #include <algorithm>
@@ -8,6 +12,7 @@
 #include <unordered_set>
 
 #include "select/select.h"
+#include "stages/sizing/near_copy_set.h"
 #include "stages/sizing/simhash.h"
 #include "stages/tools/lex_words.h"
 
@@ -20,13 +25,16 @@ size_t optimal_keep(const std::vector<std::string_view>& texts, size_t min_keep,
   const size_t lo = min_keep;
   const size_t hi = std::min(n, max_keep);
 
-  std::vector<std::vector<std::string>> words(n);
+  // One pass lexes each text once for both the curve and its fingerprint; the words
+  // are not kept.
   std::unordered_set<uint64_t> seen;
   std::vector<size_t> cum(n);
+  std::vector<uint64_t> fingerprints(n);
   for (size_t i = 0; i < n; ++i) {
-    words[i] = tools::lex_words(texts[i]);
-    for (uint64_t f : select::bigram_features(words[i])) seen.insert(f);
+    const std::vector<std::string> words = tools::lex_words(texts[i]);
+    for (uint64_t f : select::bigram_features(words)) seen.insert(f);
     cum[i] = seen.size();
+    fingerprints[i] = word_simhash(words);
   }
   const size_t last = n - 1;
   const size_t total = cum[last];
@@ -49,18 +57,17 @@ size_t optimal_keep(const std::vector<std::string_view>& texts, size_t min_keep,
     }
     knee = best > KNEE_MIN_RISE ? arg + 1 : hi;
   }
-
-  std::vector<uint64_t> distinct;
-  for (size_t i = 0; i < n; ++i) {
-    const uint64_t fp = word_simhash(words[i]);
-    const bool near_copy = std::any_of(distinct.begin(), distinct.end(),
-                                       [fp](uint64_t other) { return hamming_distance(fp, other) <= NEAR_COPY_BITS; });
-    if (!near_copy) distinct.push_back(fp);
-  }
-  const size_t d = distinct.size();
-
   if (knee < lo) return lo;
-  return std::min({knee, hi, std::max(d, lo)});
+
+  // The answer is min(knee, hi, max(distinct, lo)): counting distinct texts past
+  // min(knee, hi) cannot change it, so the count stops there. With the block index
+  // of NearCopySet the count is near-linear instead of quadratic in the texts.
+  const size_t cap = std::min(knee, hi);
+  NearCopySet distinct;
+  for (size_t i = 0; i < n && distinct.size() < cap; ++i) {
+    if (!distinct.has_near(fingerprints[i])) distinct.insert(fingerprints[i]);
+  }
+  return std::min(cap, std::max(distinct.size(), lo));
 }
 
 size_t optimal_keep(const std::vector<std::string>& texts, size_t min_keep, size_t max_keep) {

@@ -50,9 +50,10 @@ std::optional<std::string> unless_collapsed(std::string text, bool collapsed) {
 }
 
 // Line selection by score up to the keep size, for text that has no stronger shape
-// rule; `collapsed` tells whether `text` already differs from the tool output.
-std::optional<std::string> select_lines(std::string text, bool collapsed, const ShapedSettings& settings,
-                                        const QueryWords& query_words) {
+// rule; `collapsed` tells whether `text` already differs from the tool output, and
+// `total` is the line count of the tool output as it arrived (before any folding).
+std::optional<std::string> select_lines(std::string text, bool collapsed, size_t total,
+                                        const ShapedSettings& settings, const QueryWords& query_words) {
   const std::vector<std::string_view> lines = tools::split_lines(text);
   if (lines.size() <= settings.max_lines) return unless_collapsed(std::move(text), collapsed);
   std::vector<double> scores;
@@ -61,7 +62,7 @@ std::optional<std::string> select_lines(std::string text, bool collapsed, const 
   std::vector<bool> mask = select_keep(scores, keep_size(lines, settings));
   keep_marked_lines(lines, mask);
   if (!drops_any(mask)) return unless_collapsed(std::move(text), collapsed);
-  return rebuild(lines, mask);
+  return rebuild(lines, mask, total);
 }
 
 std::pair<std::string, bool> maybe_collapse(std::string_view text, bool enabled) {
@@ -98,7 +99,7 @@ std::optional<std::string> compress_log(std::string_view text, const ShapedSetti
            std::to_string(warnings) + " warning(s); errors-only below]\n" + rebuild(lines, mask);
   }
   auto [collapsed_text, collapsed] = maybe_collapse(text, settings.template_collapse);
-  return select_lines(std::move(collapsed_text), collapsed, settings, query_words);
+  return select_lines(std::move(collapsed_text), collapsed, n, settings, query_words);
 }
 
 std::optional<std::string> compress_grep(std::string_view text, const ShapedSettings& settings,
@@ -124,22 +125,27 @@ std::optional<std::string> compress_grep(std::string_view text, const ShapedSett
   keep_marked_lines(lines, by_score);
   for (size_t i = 0; i < n; ++i) mask[i] = mask[i] || by_score[i];
   if (!drops_any(mask)) return unless_collapsed(std::move(collapsed_text), collapsed);
-  return rebuild(lines, mask);
+  return rebuild(lines, mask, tools::split_lines(text).size());
 }
 
 std::optional<std::string> compress_unshaped(std::string_view text, const ShapedSettings& settings,
                                              const QueryWords& query_words) {
-  const std::vector<std::string_view> lines = tools::split_lines(text);
-  if (generated::is_generated(text, lines)) return generated::summary(text, lines.size());
-  std::vector<std::string_view> non_blank;
-  for (std::string_view line : lines) {
-    if (!tools::trim_white_space(line).empty()) non_blank.push_back(line);
+  size_t line_count = 0;
+  {
+    // Released before the collapse, which keeps its own compact line table.
+    const std::vector<std::string_view> lines = tools::split_lines(text);
+    if (generated::is_generated(text, lines)) return generated::summary(text, lines.size());
+    std::vector<std::string_view> non_blank;
+    for (std::string_view line : lines) {
+      if (!tools::trim_white_space(line).empty()) non_blank.push_back(line);
+    }
+    if (detect::is_source(non_blank)) return std::nullopt;
+    line_count = lines.size();
   }
-  if (detect::is_source(non_blank)) return std::nullopt;
-  if (lines.size() < COLLAPSE_MIN_LINES) return std::nullopt;
+  if (line_count < COLLAPSE_MIN_LINES) return std::nullopt;
   auto [collapsed_text, changed] = templates::collapse_global(text);
   if (!changed) return std::nullopt;
-  return select_lines(std::move(collapsed_text), true, settings, query_words);
+  return select_lines(std::move(collapsed_text), true, line_count, settings, query_words);
 }
 
 }  // namespace

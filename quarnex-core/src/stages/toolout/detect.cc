@@ -76,14 +76,14 @@ std::optional<Shape> detect(std::string_view text) {
   if (is_diff(text)) return Shape::Diff;
 
   std::vector<std::string_view> lines;
-  for (std::string_view line : tools::split_lines(text)) {
+  tools::for_each_line(text, [&lines](std::string_view line) {
     if (!tools::trim_white_space(line).empty()) lines.push_back(line);
-  }
+  });
   const size_t n = lines.size();
   if (n <= 2) return std::nullopt;
 
   size_t grep = 0;
-  for (std::string_view line : lines) grep += GREP_LINE->is_match(line) ? 1 : 0;
+  for (std::string_view line : lines) grep += is_grep_record(line) ? 1 : 0;
   if (grep >= GREP_MIN_LINES && 4 * grep >= 3 * n) return Shape::Grep;
 
   if (is_source(lines)) return std::nullopt;

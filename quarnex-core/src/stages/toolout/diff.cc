@@ -57,6 +57,13 @@ bool emit_hunk_lines(const Hunk& hunk, size_t context, std::vector<std::string>&
   return marked;
 }
 
+// All lines of the file: its header lines, and every hunk's header and lines.
+size_t line_count(const FileDiff& file) {
+  size_t count = file.header_lines.size();
+  for (const Hunk& hunk : file.hunks) count += 1 + hunk.lines.size();
+  return count;
+}
+
 }  // namespace
 
 std::vector<FileDiff> split_files(const std::vector<std::string_view>& lines) {
@@ -129,14 +136,17 @@ std::optional<std::string> compress_diff(const std::vector<std::string_view>& li
 
   const std::vector<bool> file_mask = cap_by_score(file_scores, FILE_CAP);
   std::vector<std::string> out;
+  // Lines before the first file (a commit's hash, author, date and message in
+  // `git show`) are kept as they are.
+  size_t in_files = 0;
+  for (const FileDiff& file : files) in_files += line_count(file);
+  for (size_t i = 0; i + in_files < lines.size(); ++i) out.emplace_back(lines[i]);
   bool marked = false;
   for (size_t f = 0; f < files.size(); ++f) {
     const FileDiff& file = files[f];
     if (!file_mask[f]) {
-      size_t count = file.header_lines.size();
-      for (const Hunk& hunk : file.hunks) count += 1 + hunk.lines.size();
       out.emplace_back(file.header_lines.front());
-      out.push_back(elision_marker(count));
+      out.push_back(elision_marker(line_count(file)));
       marked = true;
       continue;
     }

@@ -24,7 +24,8 @@ struct FileDiff {
   std::vector<Hunk> hunks;
 };
 
-// The files of a diff; lines before the first file are dropped.
+// The files of a diff; lines before the first file belong to none (the caller keeps
+// them).
 std::vector<FileDiff> split_files(const std::vector<std::string_view>& lines);
 
 // When cap < n: the first and last element plus the best-scoring ones up to cap.

@@ -1,7 +1,8 @@
 // Cleaning of tool outputs before anything else looks at them: terminal escape
-// sequences (colours, cursor moves, window titles) are removed, CRLF endings become LF,
-// and carriage-return overwrites (progress bars) keep only what a terminal would show
-// last on each line. Pure; safe on any thread.
+// sequences (colours, cursor moves, window titles) are removed, a carriage return that
+// ends a line or the text (CRLF, or bare CR line breaks in text without any line feed)
+// becomes LF, and a carriage return followed by more text on the same line (a progress
+// bar redrawing itself) keeps only what follows it. Pure; safe on any thread.
 #pragma once
 
 #include <string>

@@ -116,6 +116,10 @@ std::string attributed(const std::vector<std::string>& out, size_t total) {
 }
 
 std::string rebuild(const std::vector<std::string_view>& lines, const std::vector<bool>& mask) {
+  return rebuild(lines, mask, lines.size());
+}
+
+std::string rebuild(const std::vector<std::string_view>& lines, const std::vector<bool>& mask, size_t total) {
   std::vector<std::string> out;
   std::vector<std::string_view> run;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -130,7 +134,7 @@ std::string rebuild(const std::vector<std::string_view>& lines, const std::vecto
     }
   }
   if (!run.empty()) elide_into(run, out);
-  return attributed(out, lines.size());
+  return attributed(out, total);
 }
 
 }  // namespace quarnex_core::stages::toolout

@@ -44,7 +44,11 @@ bool elide_into(const std::vector<std::string_view>& run, std::vector<std::strin
 // The output lines joined, under the elided-output header when a marker is among them.
 std::string attributed(const std::vector<std::string>& out, size_t total);
 
-// The kept lines with the dropped runs elided, through `attributed`.
+// The kept lines with the dropped runs elided, through `attributed` with `total`: the
+// line count of the output as it arrived, which differs from `lines.size()` when
+// `lines` were folded first.
+std::string rebuild(const std::vector<std::string_view>& lines, const std::vector<bool>& mask, size_t total);
+// The same with `lines.size()` as the total.
 std::string rebuild(const std::vector<std::string_view>& lines, const std::vector<bool>& mask);
 
 }  // namespace quarnex_core::stages::toolout

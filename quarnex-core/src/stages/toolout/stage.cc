@@ -22,6 +22,8 @@ namespace quarnex_core::stages::toolout {
 namespace {
 
 constexpr char TEMPLATE_SEPARATOR = '\xff';
+// Texts longer than this never feed the query words, whatever their line count.
+constexpr size_t QUERY_TEXT_MAX_BYTES = 16 << 10;
 
 std::string recall_hint(std::string_view compressed, std::string_view key) {
   return std::string(compressed) + "\n[quarnex: full output: quarnex recall " + std::string(key) +
@@ -31,12 +33,12 @@ std::string recall_hint(std::string_view compressed, std::string_view key) {
 // The line templates of a text, hashed as one sequence: outputs that differ only in
 // their variable parts (timings, counters, ids) share a fingerprint.
 uint64_t template_fingerprint(std::string_view text) {
-  std::string sequence;
-  for (std::string_view line : tools::split_lines(text)) {
-    sequence += templates::template_of(line).text;
-    sequence += TEMPLATE_SEPARATOR;
-  }
-  return hash::siphash13(0, 0, sequence);
+  hash::SipHasher13 hasher(0, 0);
+  tools::for_each_line(text, [&hasher](std::string_view line) {
+    hasher.write(templates::template_text(line));
+    hasher.write_byte(static_cast<uint8_t>(TEMPLATE_SEPARATOR));
+  });
+  return hasher.finish();
 }
 
 // The tool results of the newest turn when the last message carries a cache-control
@@ -112,33 +114,34 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
   }
 
   // Words of the short texts (questions, notes, short tool outputs) raise the lines
-  // that mention them.
+  // that mention them. A text of few lines but many bytes (a minified JSON dump on one
+  // line) is not short: lexing it would cost more than the whole stage.
   QueryWords query_words;
   for (const std::string& pointer : all_texts) {
     const std::string* text = string_at(request, pointer);
-    if (text == nullptr) continue;
+    if (text == nullptr || text->size() > QUERY_TEXT_MAX_BYTES) continue;
     const std::string clean = normalize::normalize(*text).first;
-    if (tools::split_lines(clean).size() < settings_.min_lines) {
+    if (tools::count_lines(clean) < settings_.min_lines) {
       for (std::string& word : tools::lex_words(clean)) query_words.insert(std::move(word));
     }
   }
 
   const ShapedSettings shaped{settings_.max_lines, settings_.mode, settings_.template_collapse};
   const ShapedSettings recall_shaped{settings_.max_lines, MODE_AGGRESSIVE, settings_.template_collapse};
+  // These results lie in the frozen prefix: any edit, even a cleaning, would make the
+  // next request of the conversation miss the prompt cache. Only a result the caller
+  // can give back in full (named by the recovery map) is shortened.
   for (const std::string& pointer : newest) {
     const std::string* text = string_at(request, pointer);
     if (text == nullptr || exempt.contains(pointer)) continue;
-    auto [clean, changed] = normalize::normalize(*text);
-    if (const auto key = request.model_recovery.find(pointer); key != request.model_recovery.end()) {
-      if (tools::split_lines(clean).size() >= settings_.min_lines) {
-        if (std::optional<std::string> result =
-                compress_shaped(clean, recall_shaped, query_words, detect::detect(clean))) {
-          write_string(request, pointer, recall_hint(*result, key->second));
-          continue;
-        }
-      }
+    const auto key = request.model_recovery.find(pointer);
+    if (key == request.model_recovery.end()) continue;
+    const std::string clean = normalize::normalize(*text).first;
+    if (tools::count_lines(clean) < settings_.min_lines) continue;
+    if (std::optional<std::string> result =
+            compress_shaped(clean, recall_shaped, query_words, detect::detect(clean))) {
+      write_string(request, pointer, recall_hint(*result, key->second));
     }
-    if (changed) write_string(request, pointer, std::move(clean));
   }
 
   // Cleaned text and shape of every compressible output.
@@ -179,7 +182,7 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
     const std::string& pointer = compressible[j];
     Candidate& candidate = candidates[j];
     if (!candidate.present || exempt.contains(pointer)) continue;
-    const bool too_short = tools::split_lines(candidate.clean).size() < settings_.min_lines;
+    const bool too_short = tools::count_lines(candidate.clean) < settings_.min_lines;
     if (!too_short && !repeated.contains(pointer)) {
       if (std::optional<std::string> result = compress_shaped(candidate.clean, shaped, query_words, candidate.shape)) {
         write_string(request, pointer, std::move(*result));

@@ -11,16 +11,19 @@
 // tokens, and groups whose signatures agree on at least 90 % of the values are joined
 // with union-find. The pairwise step is therefore bounded (about 131,000 comparisons)
 // whatever the input. A cluster's common template is a token-wise majority vote over
-// at most 10 sample lines; each member's values are then read back against it.
+// at most 10 sample lines; each member's values are then read back against it, and
+// only members that the template and their values reproduce exactly are folded.
 //
 // Everything is linear in the text except the bounded pairwise step.
 #include "stages/toolout/template_collapse.h"
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <tuple>
+#include <unordered_map>
 
 #include "hash/siphash.h"
 #include "stages/toolout/variable_scan.h"
@@ -134,43 +137,90 @@ void join_tokens(std::string& out, const std::vector<std::string_view>& toks, si
   }
 }
 
-size_t lines_cost(const std::vector<std::string>& lines, const std::vector<size_t>& members) {
-  size_t total = 0;
-  for (size_t i : members) total += lines[i].size() + 1;
-  return total;
+// The lines of a text as 32-bit start offsets, 4 bytes a line: tool outputs of
+// millions of short (or empty) lines must not cost tens of bytes per line. Texts of
+// 4 GiB or more are never collapsed.
+class LineTable {
+ public:
+  // `exact`: split at every "\n" (a text of k line feeds has k + 1 lines). Otherwise
+  // as tools::split_lines: a "\r" before "\n" is not part of the line, and a final
+  // line break does not start a line.
+  LineTable(std::string_view text, bool exact) : text_(text), exact_(exact) {
+    if (text.empty() && !exact) return;
+    starts_.push_back(0);
+    for (size_t pos = text.find('\n'); pos != std::string_view::npos; pos = text.find('\n', pos + 1)) {
+      if (!exact && pos + 1 == text.size()) break;
+      starts_.push_back(static_cast<uint32_t>(pos + 1));
+    }
+  }
+
+  size_t size() const { return starts_.size(); }
+
+  std::string_view operator[](size_t i) const {
+    const size_t begin = starts_[i];
+    size_t end = i + 1 < starts_.size() ? starts_[i + 1] - 1 : text_.size();
+    if (!exact_ && i + 1 == starts_.size() && end > begin && text_[end - 1] == '\n') --end;
+    const bool broken = end < text_.size();  // ended by a line feed
+    if (!exact_ && broken && end > begin && text_[end - 1] == '\r') --end;
+    return text_.substr(begin, end - begin);
+  }
+
+ private:
+  std::string_view text_;
+  bool exact_;
+  std::vector<uint32_t> starts_;
+};
+
+constexpr size_t MAX_COLLAPSE_BYTES = std::numeric_limits<uint32_t>::max();
+
+void append_line(std::string& out, std::string_view line, bool& first) {
+  if (!first) out += '\n';
+  out += line;
+  first = false;
 }
 
-// Phase 1: folds runs of adjacent lines with one template. Returns whether any run
+// Phase 1: folds runs of adjacent lines with one template, streaming: only the values
+// of the current run are held. Appends the result to `out` and returns whether any run
 // folded.
-bool fold_adjacent(const std::vector<std::string_view>& input, std::vector<std::string>& out) {
-  std::vector<Template> templates;
-  templates.reserve(input.size());
-  for (std::string_view line : input) templates.push_back(template_of(line));
+bool fold_adjacent(const LineTable& input, std::string& out) {
   bool changed = false;
-  for (size_t start = 0; start < input.size();) {
-    size_t end = start + 1;
-    while (end < input.size() && templates[end].text == templates[start].text) ++end;
-    const size_t run = end - start;
-    bool folded = false;
-    if (run >= MIN_FOLD_LINES && templates[start].text.find(PLACEHOLDER) != std::string::npos) {
-      std::vector<std::vector<std::string>> rows;
-      rows.reserve(run);
-      size_t cost = 0;
-      for (size_t i = start; i < end; ++i) {
-        rows.push_back(std::move(templates[i].values));
+  bool first = true;
+  const size_t n = input.size();
+  size_t start = 0;
+  Template current = template_of(input[0]);
+  bool foldable = current.text.find(PLACEHOLDER) != std::string::npos;
+  std::vector<std::vector<std::string>> rows;
+  if (foldable) rows.push_back(std::move(current.values));
+  size_t cost = input[0].size() + 1;
+  for (size_t i = 1; i <= n; ++i) {
+    Template next;
+    if (i < n) {
+      next = template_of(input[i]);
+      if (next.text == current.text) {
+        if (foldable) rows.push_back(std::move(next.values));
         cost += input[i].size() + 1;
+        continue;
       }
-      std::string line = folded_line(templates[start].text, run, render_tuple_block(rows));
+    }
+    // The run [start, i) is complete.
+    bool folded = false;
+    if (foldable && i - start >= MIN_FOLD_LINES) {
+      std::string line = folded_line(current.text, i - start, render_tuple_block(rows));
       if (line.size() < cost) {
-        out.push_back(std::move(line));
-        folded = true;
-        changed = true;
+        append_line(out, line, first);
+        folded = changed = true;
       }
     }
     if (!folded) {
-      for (size_t i = start; i < end; ++i) out.emplace_back(input[i]);
+      for (size_t k = start; k < i; ++k) append_line(out, input[k], first);
     }
-    start = end;
+    if (i == n) break;
+    start = i;
+    current = std::move(next);
+    foldable = current.text.find(PLACEHOLDER) != std::string::npos;
+    rows.clear();
+    if (foldable) rows.push_back(std::move(current.values));
+    cost = input[i].size() + 1;
   }
   return changed;
 }
@@ -182,8 +232,31 @@ bool is_numeric_token(std::string_view tok) {
   return has_variable(tok);
 }
 
+// Whether the template with `values` in its "{}" places gives the line back, token
+// for token.
+bool reproduces(const std::vector<std::string_view>& template_tokens, const std::vector<std::string>& values,
+                std::string_view line) {
+  const std::vector<std::string_view> want = tokens(line);
+  size_t w = 0;
+  size_t v = 0;
+  for (std::string_view token : template_tokens) {
+    if (token != PLACEHOLDER) {
+      if (w >= want.size() || want[w] != token) return false;
+      ++w;
+      continue;
+    }
+    if (v >= values.size()) return false;
+    for (std::string_view part : tokens(values[v++])) {
+      if (w >= want.size() || want[w] != part) return false;
+      ++w;
+    }
+  }
+  return w == want.size() && v == values.size();
+}
+
 // Folds one cluster of similar lines (line numbers in order) when that is shorter.
-bool fold_cluster(std::vector<std::string>& lines, const std::vector<size_t>& members, std::vector<bool>& removed) {
+bool fold_cluster(const LineTable& lines, const std::vector<uint32_t>& members, std::vector<bool>& removed,
+                  std::unordered_map<uint32_t, std::string>& replaced) {
   const size_t sample_count = std::min(members.size(), CONSENSUS_SAMPLES);
   std::vector<std::vector<std::string_view>> samples;
   samples.reserve(sample_count);
@@ -220,34 +293,56 @@ bool fold_cluster(std::vector<std::string>& lines, const std::vector<size_t>& me
   }
   if (!numeric) return false;
 
+  // The majority vote may have fixed a token that some members do not have ("exit
+  // code 0" for a member that exited with 1). A fold must not state a value a line did
+  // not have, so only the members that the template and their values give back
+  // exactly take part; the others stay as they are.
+  const std::vector<std::string_view> template_tokens = tokens(consensus);
+  std::vector<uint32_t> folded;
   std::vector<std::vector<std::string>> rows;
+  size_t cost = 0;
+  folded.reserve(members.size());
   rows.reserve(members.size());
-  for (size_t i : members) rows.push_back(variable_values(consensus, lines[i]));
-  std::string line = folded_line(consensus, members.size(), render_tuple_block(rows));
-  if (line.size() >= lines_cost(lines, members)) return false;
-  lines[members.front()] = std::move(line);
-  for (size_t k = 1; k < members.size(); ++k) removed[members[k]] = true;
+  for (uint32_t i : members) {
+    std::vector<std::string> values = variable_values(consensus, lines[i]);
+    if (!reproduces(template_tokens, values, lines[i])) continue;
+    folded.push_back(i);
+    rows.push_back(std::move(values));
+    cost += lines[i].size() + 1;
+  }
+  if (folded.size() < MIN_FOLD_LINES) return false;
+  std::string line = folded_line(consensus, folded.size(), render_tuple_block(rows));
+  if (line.size() >= cost) return false;
+  replaced[folded.front()] = std::move(line);
+  for (size_t k = 1; k < folded.size(); ++k) removed[folded[k]] = true;
   return true;
 }
 
-// Phase 2: folds clusters of nearly alike lines anywhere in the text.
-bool fold_similar(std::vector<std::string>& lines) {
-  std::map<BucketKey, size_t> bucket_of_key;
-  std::vector<size_t> first_line;                        // per bucket
-  std::vector<size_t> line_bucket(lines.size(), SIZE_MAX);  // SIZE_MAX: not taking part
+// Phase 2: folds clusters of nearly alike lines anywhere in the text. Appends the
+// result to `out` and returns whether any cluster folded; leaves `out` alone otherwise.
+bool fold_similar(const LineTable& lines, std::string& out) {
+  constexpr uint32_t NONE = std::numeric_limits<uint32_t>::max();
+  std::map<BucketKey, uint32_t> bucket_of_key;  // at most MAX_BUCKETS keys
+  std::vector<size_t> first_line;               // per bucket
+  std::vector<uint32_t> line_bucket(lines.size(), NONE);  // NONE: not taking part
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (tools::trim_white_space(line).empty() || line.find(FOLD_MARK) != std::string::npos) continue;
-    const auto [it, inserted] = bucket_of_key.try_emplace(bucket_key(line), first_line.size());
-    if (inserted) first_line.push_back(i);
-    if (it->second < MAX_BUCKETS) line_bucket[i] = it->second;
+    const std::string_view line = lines[i];
+    if (tools::trim_white_space(line).empty() || line.find(FOLD_MARK) != std::string_view::npos) continue;
+    const BucketKey key = bucket_key(line);
+    if (const auto it = bucket_of_key.find(key); it != bucket_of_key.end()) {
+      line_bucket[i] = it->second;
+    } else if (first_line.size() < MAX_BUCKETS) {
+      line_bucket[i] = static_cast<uint32_t>(first_line.size());
+      bucket_of_key.emplace(key, line_bucket[i]);
+      first_line.push_back(i);
+    }
   }
-  const size_t buckets = std::min(first_line.size(), MAX_BUCKETS);
+  const size_t buckets = first_line.size();
   if (buckets == 0) return false;
 
   std::vector<Signature> signatures;
   signatures.reserve(buckets);
-  for (size_t b = 0; b < buckets; ++b) signatures.push_back(signature_of(template_of(lines[first_line[b]]).text));
+  for (size_t b = 0; b < buckets; ++b) signatures.push_back(signature_of(template_text(lines[first_line[b]])));
 
   std::vector<size_t> parent(buckets);
   std::iota(parent.begin(), parent.end(), size_t{0});
@@ -269,23 +364,25 @@ bool fold_similar(std::vector<std::string>& lines) {
     }
   }
 
-  std::vector<std::vector<size_t>> clusters(buckets);  // indexed by root bucket
+  std::vector<std::vector<uint32_t>> clusters(buckets);  // indexed by root bucket
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (line_bucket[i] != SIZE_MAX) clusters[find(line_bucket[i])].push_back(i);
+    if (line_bucket[i] != NONE) clusters[find(line_bucket[i])].push_back(static_cast<uint32_t>(i));
   }
+  std::vector<uint32_t>().swap(line_bucket);
   std::vector<bool> removed(lines.size(), false);
+  std::unordered_map<uint32_t, std::string> replaced;
   bool changed = false;
-  for (const std::vector<size_t>& members : clusters) {
-    if (members.size() < MIN_FOLD_LINES) continue;
-    changed |= fold_cluster(lines, members, removed);
+  for (std::vector<uint32_t>& members : clusters) {
+    if (members.size() >= MIN_FOLD_LINES) changed |= fold_cluster(lines, members, removed, replaced);
+    std::vector<uint32_t>().swap(members);
   }
   if (!changed) return false;
-  std::vector<std::string> kept;
-  kept.reserve(lines.size());
+  bool first = true;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (!removed[i]) kept.push_back(std::move(lines[i]));
+    if (removed[i]) continue;
+    const auto it = replaced.find(static_cast<uint32_t>(i));
+    append_line(out, it != replaced.end() ? std::string_view(it->second) : lines[i], first);
   }
-  lines = std::move(kept);
   return true;
 }
 
@@ -327,18 +424,33 @@ std::vector<std::string_view> tokens(std::string_view text) {
   return out;
 }
 
-Template template_of(std::string_view line) {
-  Template t;
-  t.text.reserve(line.size());
+namespace {
+
+// The template text of `line` into `text`, and its values into `values` when given.
+void build_template(std::string_view line, std::string& text, std::vector<std::string>* values) {
+  text.reserve(line.size());
   size_t copied = 0;
   for_each_variable(line, [&](size_t start, size_t end) {
-    push_collapsed(t.text, line.substr(copied, start - copied));
-    t.text += PLACEHOLDER;
-    t.values.emplace_back(line.substr(start, end - start));
+    push_collapsed(text, line.substr(copied, start - copied));
+    text += PLACEHOLDER;
+    if (values != nullptr) values->emplace_back(line.substr(start, end - start));
     copied = end;
   });
-  push_collapsed(t.text, line.substr(copied));
+  push_collapsed(text, line.substr(copied));
+}
+
+}  // namespace
+
+Template template_of(std::string_view line) {
+  Template t;
+  build_template(line, t.text, &t.values);
   return t;
+}
+
+std::string template_text(std::string_view line) {
+  std::string text;
+  build_template(line, text, nullptr);
+  return text;
 }
 
 std::vector<std::string> variable_values(std::string_view template_text, std::string_view line) {
@@ -373,14 +485,19 @@ std::vector<std::string> variable_values(std::string_view template_text, std::st
 }
 
 std::pair<std::string, bool> collapse_global(std::string_view text) {
-  const std::vector<std::string_view> input = tools::split_lines(text);
+  if (text.size() >= MAX_COLLAPSE_BYTES) return {std::string(text), false};
+  const LineTable input(text, false);
   if (input.size() < MIN_FOLD_LINES) return {std::string(text), false};
-  std::vector<std::string> lines;
-  lines.reserve(input.size());
-  bool changed = fold_adjacent(input, lines);
-  if (lines.size() >= MIN_FOLD_LINES) changed |= fold_similar(lines);
+  std::string adjacent;
+  adjacent.reserve(text.size());
+  bool changed = fold_adjacent(input, adjacent);
+  const LineTable lines(adjacent, true);
+  if (lines.size() >= MIN_FOLD_LINES) {
+    std::string similar;
+    if (fold_similar(lines, similar)) return {std::move(similar), true};
+  }
   if (!changed) return {std::string(text), false};
-  return {tools::join(lines, "\n"), true};
+  return {std::move(adjacent), true};
 }
 
 }  // namespace quarnex_core::stages::toolout::templates

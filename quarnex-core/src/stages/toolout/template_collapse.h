@@ -47,6 +47,8 @@ struct Ts {
 };
 
 Template template_of(std::string_view line);
+// The text of template_of(line) alone, without collecting the values.
+std::string template_text(std::string_view line);
 // Appends `text` with every run of white space collapsed to one space, and no space
 // when `out` already ends with one.
 void push_collapsed(std::string& out, std::string_view text);

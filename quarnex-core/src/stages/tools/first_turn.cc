@@ -18,6 +18,11 @@ bool is_string_equal(const json::Value* v, std::string_view want) {
 
 bool is_string(const json::Value* v) { return v != nullptr && v->is_string(); }
 
+bool is_instruction_turn(const json::Value& turn) {
+  const json::Value* role = turn.get("role");
+  return is_string_equal(role, "system") || is_string_equal(role, "developer");
+}
+
 // Whether any element of the turn list records a tool call by name.
 bool has_tool_call(const json::Array& turns) {
   for (const json::Value& turn : turns) {
@@ -61,7 +66,8 @@ bool is_first_turn(const json::Value& body) {
     break;
   }
 
-  // Turn count: the longest of the lists, not counting system turns.
+  // Turn count: the longest of the lists, not counting system turns ("developer" is
+  // the OpenAI name of the same role).
   bool any_list = false;
   size_t turns = 0;
   for (std::string_view key : {"messages", "input", "contents"}) {
@@ -70,7 +76,7 @@ bool is_first_turn(const json::Value& body) {
     any_list = true;
     const auto count = static_cast<size_t>(std::count_if(
         list->as_array().begin(), list->as_array().end(),
-        [](const json::Value& turn) { return !is_string_equal(turn.get("role"), "system"); }));
+        [](const json::Value& turn) { return !is_instruction_turn(turn); }));
     turns = std::max(turns, count);
   }
   if (!any_list) return true;

@@ -68,10 +68,10 @@ bool is_structured_segment(std::string_view text) {
   if (trimmed.find("},{") != std::string_view::npos || trimmed.find("}, {") != std::string_view::npos) return true;
 
   std::vector<std::string_view> lines;
-  for (std::string_view line : split_lines(trimmed)) {
+  for_each_line(trimmed, [&lines](std::string_view line) {
     line = trim_white_space(line);
     if (!line.empty()) lines.push_back(line);
-  }
+  });
   if (lines.size() >= MIN_TABLE_LINES) {
     if (is_delimited_table(lines)) return true;
     const size_t pairs = static_cast<size_t>(std::count_if(lines.begin(), lines.end(), is_key_value_line));

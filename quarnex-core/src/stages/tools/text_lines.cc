@@ -1,5 +1,7 @@
 #include "stages/tools/text_lines.h"
 
+#include <algorithm>
+
 #include "text/char_class.h"
 #include "text/utf8_reader.h"
 
@@ -7,16 +9,8 @@ namespace quarnex_core::stages::tools {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (next != end && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = next;
-  }
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  for_each_line(text, [&lines](std::string_view line) { lines.push_back(line); });
   return lines;
 }
 

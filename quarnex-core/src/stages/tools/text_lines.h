@@ -13,6 +13,22 @@ namespace quarnex_core::stages::tools {
 
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// Calls `visit` with each line that split_lines would return, in order, without
+// building the list (for texts of millions of lines).
+template <typename Visit>
+void for_each_line(std::string_view text, Visit&& visit) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (next != end && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    visit(line);
+    start = next;
+  }
+}
+
 std::string_view trim_white_space(std::string_view text);
 
 // The parts joined with `separator` between each two.
@@ -27,6 +43,13 @@ std::string join(const std::vector<Part>& parts, std::string_view separator) {
     out += std::string_view(parts[i]);
   }
   return out;
+}
+
+// The number of lines split_lines would return, without building them.
+inline size_t count_lines(std::string_view text) {
+  size_t n = 0;
+  for_each_line(text, [&n](std::string_view) { ++n; });
+  return n;
 }
 
 }  // namespace quarnex_core::stages::tools
