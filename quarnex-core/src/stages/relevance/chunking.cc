@@ -16,6 +16,7 @@
 
 #include "stages/relevance/char_length.h"
 #include "stages/tools/lex_words.h"
+#include "stages/tools/line_kinds.h"
 #include "stages/tools/stopwords.h"
 #include "stages/tools/text_lines.h"
 #include "text/sentence_break.h"
@@ -137,12 +138,34 @@ void refine_by_size(const std::vector<size_t>& lengths, std::vector<size_t>& bou
   boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
 }
 
+// The text with every line break inside a paragraph replaced by spaces of the same
+// length, so that the sentence rules read hard-wrapped prose as one flow while byte
+// offsets stay those of the text. A break stays where a blank line, a heading, a list
+// item, a fence or code begins or ends.
+std::string unwrap_paragraphs(std::string_view text) {
+  std::string out(text);
+  const std::vector<std::string_view> lines = tools::split_lines(text);
+  const std::vector<tools::LineKind> kinds = tools::line_kinds(lines);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const bool continues = kinds[i] == tools::LineKind::Text &&
+                           (kinds[i - 1] == tools::LineKind::Text || kinds[i - 1] == tools::LineKind::ListItem);
+    if (!continues) continue;
+    const size_t end_of_previous = static_cast<size_t>(lines[i - 1].data() - text.data()) + lines[i - 1].size();
+    const size_t start = static_cast<size_t>(lines[i].data() - text.data());
+    for (size_t k = end_of_previous; k < start; ++k) out[k] = ' ';
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> sentence_chunks(std::string_view text) {
+  const std::string unwrapped = unwrap_paragraphs(text);
+  const std::vector<size_t> boundaries = text::sentence_boundaries(unwrapped);
   std::vector<std::string> sentences;
-  for (const std::string_view segment : text::sentence_segments(text)) {
-    const std::string_view trimmed = tools::trim_white_space(segment);
+  for (size_t k = 1; k < boundaries.size(); ++k) {
+    const std::string_view trimmed =
+        tools::trim_white_space(text.substr(boundaries[k - 1], boundaries[k] - boundaries[k - 1]));
     if (!trimmed.empty()) sentences.emplace_back(trimmed);
   }
   return sentences;
