@@ -3,13 +3,17 @@
 // Runs every case of needle_cases.h through each preset and the automatic choice and
 // prints, per preset, the input tokens before and after (all cases, and the cases
 // whose long text is a tool output) and how many needles survive in the compressed
-// body's strings. `--cases` adds one line per case and preset naming lost needles.
+// body's strings (with the n-gram glossary expanded, as the model is told to read it).
+// `--cases` adds one line per case and preset naming lost needles;
+// `--body N` prints the body of case N (from 0) instead, to run it through the CLI.
 //
-//   build-bench/bench/needle_bench [--cases]
+//   build-bench/bench/needle_bench [--cases | --body N]
 //
 // Not a timed benchmark and not part of the test suite; it reads material installed on
 // this machine (see needle_cases.h).
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,6 +44,47 @@ void collect_strings(const json::Value& value, std::string& out) {
   }
 }
 
+// The n-gram stage replaces repeated phrases by codes and lists them in a glossary the
+// model is told to expand; a needle counts as kept when it is there once expanded.
+void expand_glossary(std::string& texts) {
+  constexpr std::string_view INTRO = "Glossary (expand when reading): ";
+  const size_t at = texts.find(INTRO);
+  if (at == std::string::npos) return;
+  const size_t start = at + INTRO.size();
+  const std::string line = texts.substr(start, texts.find('\n', start) - start);
+  const size_t first_digit = line.find_first_of("0123456789");
+  if (first_digit == std::string::npos) return;
+  const std::string sigil = line.substr(0, first_digit);
+  // Entries "<sigil>N=phrase" joined by "; ".
+  std::vector<std::pair<std::string, std::string>> entries;
+  size_t pos = 0;
+  while (pos < line.size() && line.compare(pos, sigil.size(), sigil) == 0) {
+    const size_t equals = line.find('=', pos);
+    if (equals == std::string::npos) break;
+    size_t next = line.find("; " + sigil, equals);
+    while (next != std::string::npos && !std::isdigit(static_cast<unsigned char>(line[next + 2 + sigil.size()]))) {
+      next = line.find("; " + sigil, next + 1);
+    }
+    entries.emplace_back(line.substr(pos, equals - pos), line.substr(equals + 1, next == std::string::npos ? std::string::npos : next - equals - 1));
+    pos = next == std::string::npos ? line.size() : next + 2;
+  }
+  std::string body = texts.substr(0, at) + texts.substr(texts.find('\n', start) == std::string::npos ? texts.size() : texts.find('\n', start));
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {  // §12 before §1
+    std::string expanded;
+    for (size_t k = 0; k < body.size();) {
+      if (body.compare(k, it->first.size(), it->first) == 0 &&
+          (k + it->first.size() == body.size() || !std::isdigit(static_cast<unsigned char>(body[k + it->first.size()])))) {
+        expanded += it->second;
+        k += it->first.size();
+      } else {
+        expanded += body[k++];
+      }
+    }
+    body = std::move(expanded);
+  }
+  texts = std::move(body);
+}
+
 struct Totals {
   uint64_t before = 0, after = 0, tool_before = 0, tool_after = 0;
   size_t needles = 0, kept = 0, failures = 0;
@@ -54,6 +99,12 @@ double saved(uint64_t before, uint64_t after) {
 int main(int argc, char** argv) {
   const bool per_case = argc > 1 && std::strcmp(argv[1], "--cases") == 0;
   const std::vector<quarnex_bench::NeedleCase> cases = quarnex_bench::needle_cases();
+  if (argc > 2 && std::strcmp(argv[1], "--body") == 0) {
+    const size_t n = std::strtoul(argv[2], nullptr, 10);
+    if (n >= cases.size()) return 2;
+    std::fwrite(cases[n].body.data(), 1, cases[n].body.size(), stdout);
+    return 0;
+  }
   std::printf("%zu cases\n\n", cases.size());
   std::printf("%-11s %22s %7s %22s %7s %9s\n", "preset", "tokens before -> after", "saved", "tool outputs",
               "saved", "needles");
@@ -71,6 +122,7 @@ int main(int argc, char** argv) {
       }
       std::string texts;
       if (Result<json::Value> body = json::parse(out->request_json); body.ok()) collect_strings(*body, texts);
+      expand_glossary(texts);
       std::string lost;
       for (const std::string& needle : c.needles) {
         if (texts.find(needle) != std::string::npos) {

@@ -199,6 +199,7 @@ class DedupStage final : public gate::Transform {
   std::string_view name() const override { return "dedup"; }
   gate::GateKind gate_kind() const override { return gate::GateKind::TokenGated; }
   gate::Scope scope() const override { return gate::Scope::Conversation; }
+  bool discards_content() const override { return true; }
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
     for (const std::string& pointer : cache_zone::compressible_pointers(request, provider)) {

@@ -94,6 +94,7 @@ class JsonCrushStage : public gate::Transform {
   std::string_view name() const override { return "json-crush"; }
   gate::GateKind gate_kind() const override { return gate::GateKind::TokenGated; }
   gate::Scope scope() const override { return gate::Scope::ToolResults; }
+  bool discards_content() const override { return true; }
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
     const std::vector<std::string> pointers = cache_zone::compressible_pointers(request, provider);
