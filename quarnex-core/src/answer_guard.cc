@@ -211,20 +211,31 @@ std::vector<Passage> best_passages(const ir::Request& request, const provider::P
       c.score += idf * static_cast<double>(tf) * (K1 + 1) / (static_cast<double>(tf) + norm);
     }
   }
-  // Passages named by a specific term come first; without one, only the best passage
-  // is guarded, since a term found everywhere does not point at an answer.
-  const auto specific = [&](const Candidate& c) {
-    return std::any_of(c.hits.begin(), c.hits.end(),
-                       [&](const auto& hit) { return document_frequency[hit.first] <= SPECIFIC_PASSAGES; });
-  };
-  std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
-    const bool sa = specific(a);
-    const bool sb = specific(b);
-    return sa != sb ? sa : a.score > b.score;
-  });
+  // Each specific term, rarest first, brings its best passage; without a specific term
+  // only the best passage is guarded, since a word found everywhere does not point at
+  // an answer.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+  std::vector<size_t> specific_terms;
+  for (size_t term = 0; term < document_frequency.size(); ++term) {
+    if (document_frequency[term] > 0 && document_frequency[term] <= SPECIFIC_PASSAGES) specific_terms.push_back(term);
+  }
+  std::stable_sort(specific_terms.begin(), specific_terms.end(),
+                   [&](size_t a, size_t b) { return document_frequency[a] < document_frequency[b]; });
+  std::vector<size_t> chosen;
+  for (const size_t term : specific_terms) {
+    if (chosen.size() == MAX_PASSAGES) break;
+    for (size_t k = 0; k < candidates.size(); ++k) {
+      const auto& hits = candidates[k].hits;
+      if (std::none_of(hits.begin(), hits.end(), [&](const auto& hit) { return hit.first == term; })) continue;
+      if (std::find(chosen.begin(), chosen.end(), k) == chosen.end()) chosen.push_back(k);
+      break;
+    }
+  }
+  if (chosen.empty()) chosen.push_back(0);
+
   std::vector<Passage> best;
-  const size_t limit = specific(candidates.front()) ? MAX_PASSAGES : 1;
-  for (size_t k = 0; k < candidates.size() && k < limit && (limit == 1 || specific(candidates[k])); ++k) {
+  for (const size_t k : chosen) {
     const Candidate& c = candidates[k];
     const std::string_view text = *texts[c.text].text;
     const size_t start = line_start(text, static_cast<size_t>(c.span.data() - text.data()));

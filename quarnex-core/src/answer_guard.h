@@ -19,7 +19,7 @@
 
 namespace quarnex_core::answer_guard {
 
-inline constexpr size_t MAX_PASSAGES = 3;
+inline constexpr size_t MAX_PASSAGES = 4;
 
 // One passage of the context: the text that holds it, its words in order, and the
 // byte offset of its line in that text.
@@ -29,10 +29,11 @@ struct Passage {
   size_t line = 0;
 };
 
-// The passages that best answer the question, best first, each followed by the lines
-// that head its section (see answer_guard.cc): those holding a content word
-// of the question that few passages hold (at most MAX_PASSAGES, by BM25 over the
-// question's content words), or else the one best passage by BM25. The context is every
+// The passages that best answer the question, each followed by the lines that head
+// its section (see answer_guard.cc): for each content word of the question that few
+// passages hold, rarest first, the passage holding it with the best BM25 score over
+// the question's content words (at most MAX_PASSAGES); without such a word, the one
+// best passage. The context is every
 // content text except the question turn's short texts (those the question words come
 // from). Empty when no passage holds a content word.
 std::vector<Passage> best_passages(const ir::Request& request, const provider::Provider& adapter,

@@ -92,8 +92,9 @@ TEST(Protect, PutsLostLinesBackWhereTheyStood) {
     std::string want;   // the document text after the guard
     Verdict verdict;
   };
-  // Guarded: the CVE-2025-0167 entry and its version header, the CVE-2024-11053 entry
-  // and its header, and the first header (curl is a specific word here too).
+  // Guarded: the CVE-2025-0167 entry (the passage of the rarest words) and its version
+  // header, and the first header, the best passage holding curl (in three passages, so
+  // specific here too).
   std::string without_uploads = CHANGELOG;
   for (const char* line : {"  * Team upload.\n", "  * Rebuild the documentation.\n"}) {
     without_uploads.erase(without_uploads.find(line), std::string(line).size());
@@ -106,7 +107,7 @@ TEST(Protect, PutsLostLinesBackWhereTheyStood) {
        "curl (7.88.1-10+deb12u12) bookworm; urgency=medium\n\ncurl (7.88.1-10+deb12u11) bookworm; urgency=medium\n"
        "* Team upload.\n\n[\u2026 9 chunk(s) omitted, partly restored below \u2026]\n\n"
        "  * Import patch for CVE-2025-0167.\n"
-       "curl (7.88.1-10+deb12u10) bookworm; urgency=medium\n  * Import patch for CVE-2024-11053",
+       "curl (7.88.1-10+deb12u10) bookworm; urgency=medium",
        Verdict::Restored},
       {"a single rewritten line is put back whole", "{\"sampled\":true}", CHANGELOG, Verdict::Restored},
   };

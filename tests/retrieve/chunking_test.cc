@@ -116,6 +116,11 @@ TEST(SentenceChunks, ReadWrappedParagraphsAsOneFlow) {
        {"## Bug fixes", "id now works", "** Changes", "more text"}},
       {"setext heading", "Release 9.1\n===========\nid now works", {"Release 9.1", "===========", "id now works"}},
       {"code lines keep their breaks", "see:\n```\na = 1\nb = 2\n```", {"see:", "```", "a = 1", "b = 2", "```"}},
+      {"a bracketed continuation joins", "The fix is in\n[bug introduced in 8.22]", {"The fix is in\n[bug introduced in 8.22]"}},
+      {"data lines after prose keep their breaks", "The table follows\n\"name\": \"Ladino\",\n{",
+       {"The table follows", "\"name\": \"Ladino\",", "{"}},
+      {"pretty-printed JSON keeps every break", "{\n  \"a\": 1,\n  \"b\": [\n    2\n  ]\n}",
+       {"{", "\"a\": 1,", "\"b\": [", "2", "]", "}"}},
   };
   for (const Case& c : cases) EXPECT_EQ(sentence_chunks(c.text), c.want) << c.name;
 }
