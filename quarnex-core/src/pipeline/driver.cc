@@ -4,7 +4,7 @@
 // per-call token cache, `tools` only when it differs), and restores the snapshot when
 // the token gate or the quality gate rejects the result. Before a stage that may
 // discard content it finds the passages that answer the question, and afterwards puts
-// back the texts that lost one (or undoes the stage when its texts moved).
+// back those the stage lost (or undoes the stage when its texts moved).
 #include "pipeline/driver.h"
 
 #include <chrono>
@@ -153,8 +153,9 @@ Result<CompressOutput> run(std::string_view body, std::optional<Provider> provid
 
     StageReport report{std::string(stage->name()), false, before, before, std::nullopt};
     Status applied = stage->apply(request, adapter);
-    const answer_guard::Outcome guard =
-        applied.ok() ? answer_guard::protect(answers, snapshot, request, adapter) : answer_guard::Outcome{};
+    const answer_guard::Outcome guard = applied.ok() && !answers.empty() && !(request.body == snapshot.body)
+                                            ? answer_guard::protect(answers, snapshot, request, adapter)
+                                            : answer_guard::Outcome{};
     if (!applied.ok()) {
       request = std::move(snapshot);
       report.note = "error: " + applied.error().outermost();
