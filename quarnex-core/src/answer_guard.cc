@@ -9,7 +9,8 @@
 // A passage survives a stage when its words occur adjacent and in order in the text
 // afterwards, which a Knuth-Morris-Pratt search over words decides in time linear in
 // the two word counts. A lost passage is put back as its whole line, at its place among
-// the lines the stage kept (the kept lines are matched to the original ones in order);
+// the lines the stage kept (the kept lines are matched to the original ones in order,
+// by binary search over the sorted original lines);
 // a text whose lines no longer match the original is put back whole.
 #include "answer_guard.h"
 
@@ -269,24 +270,26 @@ bool is_omission_marker(std::string_view line) {
 std::optional<std::string> reinsert_lines(std::string_view before, std::string_view after,
                                           const std::vector<size_t>& lost) {
   const std::vector<std::string_view> original = stages::tools::split_lines(before);
+  const std::vector<std::string_view> kept = stages::tools::split_lines(after);
+  if (kept.size() < 2) return std::nullopt;
+  // The original lines sorted by (trimmed text, index): a line's copies form one run
+  // in index order, found by binary search (no hashing of text the caller controls).
   std::vector<size_t> starts(original.size());
-  std::unordered_map<std::string_view, std::vector<size_t>> where;
+  std::vector<std::pair<std::string_view, size_t>> sorted;
   for (size_t j = 0; j < original.size(); ++j) {
     starts[j] = static_cast<size_t>(original[j].data() - before.data());
     const std::string_view trimmed = stages::tools::trim_white_space(original[j]);
-    if (!trimmed.empty()) where[trimmed].push_back(j);
+    if (!trimmed.empty()) sorted.emplace_back(trimmed, j);
   }
-  const std::vector<std::string_view> kept = stages::tools::split_lines(after);
-  if (kept.size() < 2) return std::nullopt;
+  std::sort(sorted.begin(), sorted.end());
   std::vector<size_t> matched(kept.size(), SIZE_MAX);
   size_t cursor = 0;
   for (size_t k = 0; k < kept.size(); ++k) {
-    const auto it = where.find(stages::tools::trim_white_space(kept[k]));
-    if (it == where.end()) continue;
-    const auto next = std::lower_bound(it->second.begin(), it->second.end(), cursor);
-    if (next == it->second.end()) continue;
-    matched[k] = *next;
-    cursor = *next + 1;
+    const std::pair<std::string_view, size_t> key{stages::tools::trim_white_space(kept[k]), cursor};
+    const auto next = std::lower_bound(sorted.begin(), sorted.end(), key);
+    if (next == sorted.end() || next->first != key.first) continue;
+    matched[k] = next->second;
+    cursor = next->second + 1;
   }
 
   std::vector<size_t> lines;
