@@ -42,6 +42,9 @@ class Transform {
   virtual GateKind gate_kind() const = 0;
   virtual Scope scope() const = 0;
   virtual bool quality_gated() const { return false; }
+  // Whether the stage may drop or rewrite text (rather than re-encode it); the driver
+  // then guards the passages that answer the question (answer_guard.h).
+  virtual bool discards_content() const { return false; }
   virtual Status apply(ir::Request& request, const provider::Provider& provider) const = 0;
 };
 

@@ -34,7 +34,7 @@ std::optional<uint64_t> question_turn(const ir::Request& request, const provider
   std::optional<uint64_t> turn;
   for (const std::string& pointer : adapter.content_text_pointers(request)) {
     const std::optional<provider::Role> role = adapter.role_at(request, pointer);
-    if (!role || *role != provider::Role::User) continue;
+    if (!role || *role != provider::Role::User || provider::is_tool_result_ptr(request, pointer)) continue;
     const std::optional<uint64_t> index = provider::turn_index(pointer);
     if (index && (!turn || *index > *turn)) turn = index;
   }

@@ -2,10 +2,10 @@
 // the rest of the conversation, survives a stage. The driver undoes a pruning stage
 // whose coverage falls below one half.
 //
-// The question turn is the last user turn with a turn index; the context is every
-// content string outside that turn. Coverage counts the distinct question words of
-// the context before the stage, and the distinct adjacent pairs of them, that are
-// still present after it. Pure and re-entrant.
+// The question turn is the last user turn with a turn index that is not a tool result;
+// the context is every content string outside that turn. Coverage counts the distinct
+// question words of the context before the stage, and the distinct adjacent pairs of
+// them, that are still present after it. Pure and re-entrant.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,9 @@ struct WordPairHash {
 
 using WordPairSet = std::unordered_set<WordPair, WordPairHash>;
 
-// The largest turn index among the content pointers whose role is User; nothing when
-// no user content has a turn index.
+// The largest turn index among the content pointers whose role is User and that are
+// not tool results (Anthropic and Google carry tool outputs in user turns); nothing
+// when no such content has a turn index.
 std::optional<uint64_t> question_turn(const ir::Request& request, const provider::Provider& adapter);
 
 // The content strings outside the question turn, in document order, joined with one

@@ -38,6 +38,34 @@ TEST(Dedup, Table) {
   for (const Case& c : cases) EXPECT_EQ(dedup_text(c.input, {}), c.want) << c.name;
 }
 
+TEST(Dedup, KeepsDocumentStructure) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"repeated section headings stay",
+       "## Bug fixes\nfix a\nsame\n## Bug fixes\nfix b\nsame", "## Bug fixes\nfix a\nsame [\u00d72]\n## Bug fixes\nfix b"},
+      {"outline headings stay", "** Bug fixes\n  a\n** Bug fixes\n  b", "** Bug fixes\n  a\n** Bug fixes\n  b"},
+      {"bold-only headings stay", "**Bugfixes:**\none\n**Bugfixes:**\ntwo", "**Bugfixes:**\none\n**Bugfixes:**\ntwo"},
+      {"setext headings and their underlines stay", "Bugfixes\n========\none\nBugfixes\n========\ntwo",
+       "Bugfixes\n========\none\nBugfixes\n========\ntwo"},
+      {"a bold phrase inside a line is ordinary text", "**a** and **b**\n**a** and **b**", "**a** and **b** [\u00d72]"},
+      {"fenced code merges adjacent copies only",
+       "Then use the stack like this\n```\npush one\npop it\npush one\npush one\n```\n"
+       "Then use the stack like this\n```\npop it\n```",
+       "Then use the stack like this [\u00d72]\n```\npush one\npop it\npush one [\u00d72]\n```\n```\npop it\n```"},
+      {"indented code after a blank line merges adjacent copies only",
+       "Example:\n\n    x += 1\n    y()\n    x += 1\n\ny()",
+       "Example:\n\n    x += 1\n    y()\n    x += 1\n\ny()"},
+      {"indented continuation of a paragraph is ordinary text", "note\n    x += 1\n    x += 1\n    x += 1",
+       "note\n    x += 1 [\u00d73]"},
+      {"an unclosed fence makes the rest code", "```\na\nb\na", "```\na\nb\na"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dedup_text(c.input, {}), c.want) << c.name;
+}
+
 TEST(Dedup, NearCopiesMergeWithinTheDistance) {
   const std::string first = "worker 7 finished job alpha in 120 ms";
   const std::string second = "worker 7 finished job beta in 120 ms";

@@ -85,6 +85,45 @@ TEST(CrushArray, RelevanceToTheQuestionPicksTheSample) {
   EXPECT_NE(std::find(kept.begin(), kept.end(), 37), kept.end());
 }
 
+TEST(CrushArray, RowsNamedByARareQueryWordComeFirst) {
+  // Ten error rows fill the budget as outliers before any sampled row; the two rows
+  // the question names must still be kept.
+  auto errors = [](int i) { return std::string(i >= 10 && i < 20 ? "failed" : "ok"); };
+  json::Value value = rows(100, errors);
+  value.as_array()[55].as_object().set("note", json::Value("Bhutan"));
+  value.as_array()[88].as_object().set("note", json::Value("Kingdom of Bhutan"));
+  struct Case {
+    const char* name;
+    QueryWords query;
+    std::vector<int64_t> must_keep;
+  };
+  const Case cases[] = {
+      {"one rare word", {"what", "is", "the", "code", "of", "bhutan"}, {0, 55, 88, 99}},
+      {"stop words and one-letter words are not rare words", {"of", "a"}, {0, 1, 2, 3, 4, 5, 98, 99}},
+      {"a word in many rows is not rare", {"row"}, {0, 1, 2, 3, 4, 5, 98, 99}},
+  };
+  for (const Case& c : cases) {
+    auto crushed = crush_array(value, 10, c.query);
+    ASSERT_TRUE(crushed.has_value()) << c.name;
+    const std::vector<int64_t> kept = ids(crushed->first);
+    EXPECT_EQ(kept.size(), 10u) << c.name;
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end())) << c.name;
+    for (int64_t id : c.must_keep) EXPECT_NE(std::find(kept.begin(), kept.end(), id), kept.end()) << c.name << " " << id;
+  }
+
+  // More named rows than the budget (six words, two rows each, budget 10): the
+  // budget holds with the first and the last row, and the words come in order.
+  json::Value many = rows(100, errors);
+  QueryWords words;
+  for (int i = 30; i < 42; ++i) {
+    const std::string word = "tag" + std::to_string((i - 30) / 2);
+    many.as_array()[i].as_object().set("note", json::Value(word));
+    words.insert(word);
+  }
+  const std::vector<int64_t> kept = ids(crush_array(many, 10, words)->first);
+  EXPECT_EQ(kept, (std::vector<int64_t>{0, 30, 31, 32, 33, 34, 35, 36, 37, 99}));
+}
+
 TEST(CrushArray, LeavesShortAndNonObjectArraysAlone) {
   auto plain = [](int) { return std::string("ok"); };
   EXPECT_FALSE(crush_array(rows(10, plain), 10, {}).has_value());

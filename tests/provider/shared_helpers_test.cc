@@ -111,12 +111,32 @@ TEST(IsToolResultPtr, LooksAtTheBlockTheThirdSegmentNames) {
   const ir::Request google =
       request_of(R"({"contents":[{"parts":[{"text":"a"},{"functionResponse":null}]}]})",
                  quarnex_core::Provider::Google);
+  const ir::Request chat = request_of(
+      R"({"messages":[{"role":"user","content":"q"},{"role":"assistant","tool_calls":[)"
+      R"({"id":"c","function":{"arguments":"{}"}}]},{"role":"tool","content":"out"},)"
+      R"({"role":"function","content":[{"type":"text","text":"old"}]},{"role":"Tool","content":"x"}]})",
+      quarnex_core::Provider::OpenAi);
+  const ir::Request responses = request_of(
+      R"({"input":[{"role":"user","content":"q"},{"type":"function_call","arguments":"{}"},)"
+      R"({"type":"function_call_output","output":"out"},{"type":"function_call_output","output":["a"]}]})",
+      quarnex_core::Provider::OpenAi);
   struct Case {
     const ir::Request* request;
     const char* pointer;
     bool want;
   };
   const Case cases[] = {
+      {&chat, "/messages/2/content", true},
+      {&chat, "/messages/3/content/0/text", true},
+      {&chat, "/messages/0/content", false},
+      {&chat, "/messages/1/tool_calls/0/function/arguments", false},
+      {&chat, "/messages/2/contents", false},
+      {&chat, "/messages/4/content", false},  // role names are case-sensitive
+      {&responses, "/input/2/output", true},
+      {&responses, "/input/3/output/0", true},
+      {&responses, "/input/1/arguments", false},
+      {&responses, "/input/0/content", false},
+      {&responses, "/input/2/outputs", false},
       {&anthropic, "/messages/2/content/1/content/0/text", true},
       {&anthropic, "/messages/2/content/1", true},
       {&anthropic, "/messages/2/content/0/text", false},

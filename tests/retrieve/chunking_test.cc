@@ -97,6 +97,34 @@ TEST(SentenceChunks, TrimsAndDropsEmpty) {
   EXPECT_TRUE(sentence_chunks(" \n ").empty());
 }
 
+TEST(SentenceChunks, ReadWrappedParagraphsAsOneFlow) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Strings want;
+  };
+  const Case cases[] = {
+      {"a wrapped sentence is one unit", "The fix makes id use the name\nto determine groups. Next one.",
+       {"The fix makes id use the name\nto determine groups.", "Next one."}},
+      {"CRLF wrapping too", "wrapped\r\nline ends here", {"wrapped\r\nline ends here"}},
+      {"a blank line ends a unit", "first part\n\nsecond part", {"first part", "second part"}},
+      {"list items end units; continuations join their item",
+       "Changes\n  * Fix CVE-1 in the\n    parser\n  * Team upload",
+       {"Changes", "* Fix CVE-1 in the\n    parser", "* Team upload"}},
+      {"numbered items", "steps\n1. one\n2) two", {"steps", "1. one", "2) two"}},
+      {"headings end units on both sides", "## Bug fixes\nid now works\n** Changes\nmore text",
+       {"## Bug fixes", "id now works", "** Changes", "more text"}},
+      {"setext heading", "Release 9.1\n===========\nid now works", {"Release 9.1", "===========", "id now works"}},
+      {"code lines keep their breaks", "see:\n```\na = 1\nb = 2\n```", {"see:", "```", "a = 1", "b = 2", "```"}},
+      {"a bracketed continuation joins", "The fix is in\n[bug introduced in 8.22]", {"The fix is in\n[bug introduced in 8.22]"}},
+      {"data lines after prose keep their breaks", "The table follows\n\"name\": \"Ladino\",\n{",
+       {"The table follows", "\"name\": \"Ladino\",", "{"}},
+      {"pretty-printed JSON keeps every break", "{\n  \"a\": 1,\n  \"b\": [\n    2\n  ]\n}",
+       {"{", "\"a\": 1,", "\"b\": [", "2", "]", "}"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sentence_chunks(c.text), c.want) << c.name;
+}
+
 TEST(BlockCounts, CountsRepeatsAcrossTheBlock) {
   const std::vector<Strings> words = {{"a", "b"}, {"a"}, {"c"}};
   const WordCounts counts = block_counts(words, 0, 1);

@@ -73,9 +73,10 @@ config::DenseConfig retrieve_only(bool quality_gate) {
   return c;
 }
 
-TEST(RetrievePipeline, QualityGateUndoesAPruneThatLosesTheQuestionWords) {
+TEST(RetrievePipeline, GatesKeepTheParagraphThatAnswersTheQuestion) {
   // The question's words occur only in one long paragraph that the word budget
-  // cannot afford; pruning saves tokens but loses every one of them.
+  // cannot afford; pruning saves tokens but loses every one of them. With the gates on,
+  // the answer guard puts that paragraph back and the rest of the prune stays.
   std::string context;
   const char* topics[] = {"harbour cranes", "violin strings", "glacier melt", "bakery ovens", "chess openings",
                           "satellite orbits", "coral reefs", "railway signals", "honey bees", "tax forms"};
@@ -101,10 +102,12 @@ TEST(RetrievePipeline, QualityGateUndoesAPruneThatLosesTheQuestionWords) {
   ASSERT_TRUE(gated.ok()) << gated.error().full();
   ASSERT_EQ(gated->stages.size(), 1u);
   EXPECT_EQ(gated->stages[0].name, "retrieve");
-  EXPECT_FALSE(gated->stages[0].applied);
-  EXPECT_EQ(gated->stages[0].note, std::string(pipeline::NOTE_QUALITY_REVERTED));
-  EXPECT_EQ(gated->request_json, json::to_compact(*json::parse(body)));
-  EXPECT_EQ(gated->input_tokens_after, gated->input_tokens_before);
+  EXPECT_TRUE(gated->stages[0].applied);
+  EXPECT_EQ(gated->stages[0].note, pipeline::answer_restored_note(1));
+  const std::string kept = content_of(gated->request_json, "/messages/0/content");
+  EXPECT_NE(kept.find("They asked whom we met yesterday lorem0"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("omitted, partly restored below \u2026]"), std::string::npos) << kept;
+  EXPECT_LT(gated->input_tokens_after, gated->input_tokens_before);
 }
 
 }  // namespace

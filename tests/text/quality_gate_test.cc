@@ -8,6 +8,7 @@
 
 #include "json/parse.h"
 #include "json/pointer.h"
+#include "provider/provider.h"
 #include "support/null_adapter.h"
 
 namespace quarnex_core::quality_gate {
@@ -73,6 +74,36 @@ TEST(QuestionTurn, LastUserTurnWithAnIndex) {
       {"not an object", R"([1])", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(question_turn(request_of(c.body), adapter), c.want) << c.name;
+}
+
+TEST(QuestionTurn, ToolResultsInUserTurnsAreNotTheQuestion) {
+  // Anthropic and Google carry tool outputs in user turns; the question is the last
+  // user turn that holds something else.
+  struct Case {
+    const char* name;
+    quarnex_core::Provider shape;
+    std::string body;
+    std::optional<uint64_t> want;
+  };
+  const std::vector<Case> cases = {
+      {"anthropic tool_result turn", quarnex_core::Provider::Anthropic,
+       R"({"messages":[{"role":"user","content":"why?"},{"role":"assistant","content":[{"type":"tool_use","id":"t","name":"x","input":{}}]},)"
+       R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"t","content":"out"}]}]})",
+       0},
+      {"anthropic tool_result with a text block", quarnex_core::Provider::Anthropic,
+       R"({"messages":[{"role":"user","content":"why?"},)"
+       R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"t","content":"out"},{"type":"text","text":"and now?"}]}]})",
+       1},
+      {"google functionResponse turn", quarnex_core::Provider::Google,
+       R"({"contents":[{"role":"user","parts":[{"text":"why?"}]},)"
+       R"({"role":"user","parts":[{"functionResponse":{"name":"x","response":{"output":"out"}}}]}]})",
+       0},
+  };
+  for (const Case& c : cases) {
+    ir::Request request = request_of(c.body);
+    request.provider = c.shape;
+    EXPECT_EQ(question_turn(request, provider::adapter_for(c.shape)), c.want) << c.name;
+  }
 }
 
 TEST(ContextText, EverythingOutsideTheQuestionTurn) {

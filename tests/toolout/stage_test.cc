@@ -233,6 +233,56 @@ TEST(ToolOutputStage, FrozenNewestResultIsNotEvenCleaned) {
   }
 }
 
+TEST(ToolOutputStage, ElidesToolOutputsOnly) {
+  // The same log as a tool output and as a document in each other kind of text.
+  const std::string log = quote(build_log());
+  struct Case {
+    const char* name;
+    Provider provider;
+    std::string body;
+    const char* pointer;
+    bool elided;
+  };
+  const Case cases[] = {
+      {"chat tool message", Provider::OpenAi, openai_body(build_log()), "/messages/2/content", true},
+      {"chat user document", Provider::OpenAi,
+       R"({"messages":[{"role":"user","content":)" + log + R"(},{"role":"user","content":"why?"}]})",
+       "/messages/0/content", false},
+      {"chat system document", Provider::OpenAi,
+       R"({"messages":[{"role":"system","content":)" + log + R"(},{"role":"user","content":"why?"}]})",
+       "/messages/0/content", false},
+      {"chat assistant text", Provider::OpenAi,
+       R"({"messages":[{"role":"assistant","content":)" + log + R"(},{"role":"user","content":"why?"}]})",
+       "/messages/0/content", false},
+      {"responses function_call_output", Provider::OpenAi,
+       R"({"input":[{"role":"user","content":"why?"},{"type":"function_call_output","call_id":"c","output":)" + log +
+           "}]}",
+       "/input/1/output", true},
+      {"responses user document", Provider::OpenAi,
+       R"({"input":[{"role":"user","content":)" + log + R"(},{"role":"user","content":"why?"}]})", "/input/0/content",
+       false},
+      {"anthropic tool_result", Provider::Anthropic, anthropic_body(build_log()), "/messages/2/content/0/content",
+       true},
+      {"anthropic text block", Provider::Anthropic,
+       R"({"messages":[{"role":"user","content":[{"type":"text","text":)" + log +
+           R"(}]},{"role":"user","content":"why?"}]})",
+       "/messages/0/content/0/text", false},
+      {"google functionResponse", Provider::Google, google_body(build_log()),
+       "/contents/2/parts/0/functionResponse/response/output", true},
+      {"google text part", Provider::Google,
+       R"({"contents":[{"role":"user","parts":[{"text":)" + log + R"(}]},{"role":"user","parts":[{"text":"why?"}]}]})",
+       "/contents/0/parts/0/text", false},
+  };
+  ToolOutputStage stage(ToolOutputSettings{40, 20, MODE_ADAPTIVE, true});
+  for (const Case& c : cases) {
+    ir::Request request{parse(c.body), c.provider, {}, {}};
+    ASSERT_TRUE(stage.apply(request, provider::adapter_for(c.provider))) << c.name;
+    const json::Value* text = json::resolve(request.body, c.pointer);
+    ASSERT_TRUE(text != nullptr && text->is_string()) << c.name;
+    EXPECT_EQ(text->as_string() != build_log(), c.elided) << c.name;
+  }
+}
+
 TEST(ToolOutputStage, ModeCodes) {
   EXPECT_EQ(mode_code(" Adaptive\n"), MODE_ADAPTIVE);
   EXPECT_EQ(mode_code("AGGRESSIVE"), MODE_AGGRESSIVE);

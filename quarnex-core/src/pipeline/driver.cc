@@ -2,13 +2,16 @@
 // snapshot of the request, applies the stage, decides by value equality whether the
 // document changed, recounts only what may have changed (content strings through the
 // per-call token cache, `tools` only when it differs), and restores the snapshot when
-// the token gate or the quality gate rejects the result.
+// the token gate or the quality gate rejects the result. Before a stage that may
+// discard content it finds the passages that answer the question, and afterwards puts
+// back those the stage lost (or undoes the stage when its texts moved).
 #include "pipeline/driver.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "answer_guard.h"
 #include "cache_zone.h"
 #include "json/parse.h"
 #include "json/pointer.h"
@@ -146,12 +149,22 @@ Result<CompressOutput> run(std::string_view body, std::optional<Provider> provid
     const gate::GateKind kind = stage->gate_kind();
     ir::Request snapshot = request;
     const auto started = std::chrono::steady_clock::now();
+    std::vector<answer_guard::Passage> answers;
+    if (!question.empty() && kind == gate::GateKind::TokenGated && stage->discards_content()) {
+      answers = answer_guard::best_passages(request, adapter, question);
+    }
 
     StageReport report{std::string(stage->name()), false, before, before, std::nullopt};
     Status applied = stage->apply(request, adapter);
+    const answer_guard::Outcome guard = applied.ok() && !answers.empty() && !(request.body == snapshot.body)
+                                            ? answer_guard::protect(answers, snapshot, request, adapter)
+                                            : answer_guard::Outcome{};
     if (!applied.ok()) {
       request = std::move(snapshot);
       report.note = "error: " + applied.error().outermost();
+    } else if (guard.verdict == answer_guard::Verdict::Reverted) {
+      request = std::move(snapshot);
+      report.note = std::string(NOTE_ANSWER_REVERTED);
     } else {
       uint64_t new_content = content;
       uint64_t new_tools = tools;
@@ -181,6 +194,7 @@ Result<CompressOutput> run(std::string_view body, std::optional<Provider> provid
         if (observer && !(request.body == snapshot.body)) observer(report.name, snapshot.body, request.body);
         report.applied = true;
         report.tokens_after = after;
+        if (guard.restored > 0) report.note = answer_restored_note(guard.restored);
         content = new_content;
         tools = new_tools;
       } else {

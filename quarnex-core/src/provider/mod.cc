@@ -6,6 +6,8 @@
 #include "provider/mod.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "json/pointer.h"
 
@@ -128,8 +130,47 @@ std::optional<uint64_t> turn_index(std::string_view pointer) {
   return std::nullopt;
 }
 
+namespace {
+
+// The first segment of `rest` and what follows it (starting with its "/", or empty).
+std::pair<std::string_view, std::string_view> first_segment(std::string_view rest) {
+  const size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return {rest, {}};
+  return {rest.substr(0, slash), rest.substr(slash)};
+}
+
+bool string_member_is(const ir::Request& request, const std::string& pointer,
+                      std::initializer_list<std::string_view> values) {
+  const json::Value* v = json::resolve(request.body, pointer);
+  if (v == nullptr || !v->is_string()) return false;
+  for (std::string_view value : values) {
+    if (v->as_string() == value) return true;
+  }
+  return false;
+}
+
+// OpenAI tool results are whole turns: the content of a Chat message whose role is
+// "tool" (or the older "function"), and the output of a Responses function_call_output
+// item.
+bool is_openai_tool_turn(const ir::Request& request, std::string_view pointer) {
+  if (pointer.starts_with("/messages/")) {
+    const auto [turn, rest] = first_segment(pointer.substr(10));
+    return (rest == "/content" || rest.starts_with("/content/")) &&
+           string_member_is(request, "/messages/" + std::string(turn) + "/role", {"tool", "function"});
+  }
+  if (pointer.starts_with("/input/")) {
+    const auto [turn, rest] = first_segment(pointer.substr(7));
+    return (rest == "/output" || rest.starts_with("/output/")) &&
+           string_member_is(request, "/input/" + std::string(turn) + "/type", {"function_call_output"});
+  }
+  return false;
+}
+
+}  // namespace
+
 bool is_tool_result_ptr(const ir::Request& request, std::string_view pointer) {
   if (pointer.size() < 10) return false;
+  if (is_openai_tool_turn(request, pointer)) return true;
   std::string_view turns;
   std::string_view container;
   if (pointer.starts_with("/messages/")) {

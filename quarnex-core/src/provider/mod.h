@@ -23,8 +23,9 @@ Result<quarnex_core::Provider> detect(const json::Value& body);
 // Index of the turn (message, input item or content entry) a pointer lies in.
 std::optional<uint64_t> turn_index(std::string_view pointer);
 
-// Whether the pointer lies inside an Anthropic tool_result block or a Google
-// functionResponse part.
+// Whether the pointer lies inside a tool's output: an Anthropic tool_result block, a
+// Google functionResponse part, the content of an OpenAI Chat message whose role is
+// "tool" or "function", or the output of a Responses function_call_output item.
 bool is_tool_result_ptr(const ir::Request& request, std::string_view pointer);
 
 // Appends the text pointers of a `messages` array (Chat Completions and Anthropic).

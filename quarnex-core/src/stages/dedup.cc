@@ -14,6 +14,7 @@
 #include "provider/provider.h"
 #include "stages/sizing/simhash.h"
 #include "stages/tools/lex_words.h"
+#include "stages/tools/line_kinds.h"
 #include "stages/tools/structured_segment.h"
 #include "stages/tools/text_lines.h"
 #include "text/char_class.h"
@@ -110,15 +111,25 @@ struct PairEqual {
   }
 };
 
-std::string merge_adjacent(const std::vector<std::string_view>& lines, const Signatures& signatures) {
+// Headings and fence lines carry a document's structure: they are never merged.
+bool is_structural(tools::LineKind kind) { return kind == tools::LineKind::Heading || kind == tools::LineKind::Fence; }
+
+// The number of lines from `i` on that repeat line i exactly (text and signature).
+size_t identical_run(const std::vector<std::string_view>& lines, const Signatures& signatures, size_t i) {
+  size_t run = 1;
+  while (i + run < lines.size() && lines[i + run] == lines[i] && *signatures.at(i + run) == *signatures.at(i)) ++run;
+  return run;
+}
+
+std::string merge_adjacent(const std::vector<std::string_view>& lines, const Signatures& signatures,
+                           const std::vector<tools::LineKind>& kinds) {
   std::vector<std::string> out;
   for (size_t i = 0; i < lines.size();) {
-    if (tools::trim_white_space(lines[i]).empty()) {
+    if (tools::trim_white_space(lines[i]).empty() || is_structural(kinds[i])) {
       out.emplace_back(lines[i++]);
       continue;
     }
-    size_t run = 1;
-    while (i + run < lines.size() && lines[i + run] == lines[i] && *signatures.at(i + run) == *signatures.at(i)) ++run;
+    const size_t run = identical_run(lines, signatures, i);
     out.push_back(run > 1 ? count_mark(lines[i], run) : std::string(lines[i]));
     i += run;
   }
@@ -131,15 +142,27 @@ struct Group {
   size_t count;
 };
 
+// Ordinary text: headings and fences stay as they are, code merges only runs of
+// adjacent copies (like structured text), every other line joins its group.
 std::optional<std::string> merge_groups(const std::vector<std::string_view>& lines, const Signatures& signatures,
-                                        const DedupSettings& settings) {
+                                        const std::vector<tools::LineKind>& kinds, const DedupSettings& settings) {
   using Key = std::pair<std::string_view, const std::optional<std::string>*>;
   std::unordered_map<Key, size_t, PairHash, PairEqual> group_of_pair;
   std::vector<Group> groups;
   std::vector<size_t> group_of_line(lines.size(), SIZE_MAX);
+  std::vector<size_t> code_run(lines.size(), 1);  // 0: a later copy inside a run of code
   bool any_repeat = false;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (tools::trim_white_space(lines[i]).empty()) continue;
+    if (tools::trim_white_space(lines[i]).empty() || is_structural(kinds[i])) continue;
+    if (kinds[i] == tools::LineKind::Code) {
+      size_t run = identical_run(lines, signatures, i);
+      while (run > 1 && kinds[i + run - 1] != tools::LineKind::Code) --run;
+      code_run[i] = run;
+      for (size_t j = i + 1; j < i + run; ++j) code_run[j] = 0;
+      any_repeat = any_repeat || run > 1;
+      i += run - 1;
+      continue;
+    }
     const Key key{lines[i], signatures.at(i)};
     size_t group = SIZE_MAX;
     if (const auto it = group_of_pair.find(key); it != group_of_pair.end()) {
@@ -172,8 +195,9 @@ std::optional<std::string> merge_groups(const std::vector<std::string_view>& lin
   std::vector<std::string> out;
   for (size_t i = 0; i < lines.size(); ++i) {
     const size_t g = group_of_line[i];
+    if (code_run[i] == 0) continue;
     if (g == SIZE_MAX) {
-      out.emplace_back(lines[i]);
+      out.push_back(code_run[i] > 1 ? count_mark(lines[i], code_run[i]) : std::string(lines[i]));
     } else if (!written[g]) {
       written[g] = true;
       out.push_back(groups[g].count > 1 ? count_mark(lines[i], groups[g].count) : std::string(lines[i]));
@@ -189,6 +213,7 @@ class DedupStage final : public gate::Transform {
   std::string_view name() const override { return "dedup"; }
   gate::GateKind gate_kind() const override { return gate::GateKind::TokenGated; }
   gate::Scope scope() const override { return gate::Scope::Conversation; }
+  bool discards_content() const override { return true; }
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
     for (const std::string& pointer : cache_zone::compressible_pointers(request, provider)) {
@@ -261,8 +286,9 @@ std::string dedup_text(std::string_view text, const DedupSettings& settings) {
   const std::vector<std::string_view> lines = tools::split_lines(text);
   if (lines.size() <= 1) return std::string(text);
   const Signatures signatures = sparse_block_signatures(lines);
-  if (tools::is_structured_segment(text)) return merge_adjacent(lines, signatures);
-  std::optional<std::string> merged = merge_groups(lines, signatures, settings);
+  const std::vector<tools::LineKind> kinds = tools::line_kinds(lines);
+  if (tools::is_structured_segment(text)) return merge_adjacent(lines, signatures, kinds);
+  std::optional<std::string> merged = merge_groups(lines, signatures, kinds, settings);
   return merged ? std::move(*merged) : std::string(text);
 }
 

@@ -1,8 +1,10 @@
 // The dedup stage ("dedup"): removes repeated lines inside each text of the
 // compressible zone. In ordinary text every later copy of a line goes and the first
 // copy is marked "line [×N]"; optionally near-copies (word SimHashes a few bits apart)
-// count too. In structured text only runs of identical adjacent lines merge. Lines
-// that open or close an XML-like block compare by the whole block.
+// count too. In structured text, and in fenced or indented code inside ordinary text,
+// only runs of identical adjacent lines merge. Headings and fence lines are never
+// removed, so a document keeps its sections. Lines that open or close an XML-like
+// block compare by the whole block.
 //
 // The stage holds only its settings and keeps nothing between calls; any thread.
 #pragma once

@@ -182,6 +182,7 @@ class HygieneStage final : public gate::Transform {
   std::string_view name() const override { return "hygiene"; }
   gate::GateKind gate_kind() const override { return gate::GateKind::TokenGated; }
   gate::Scope scope() const override { return gate::Scope::Conversation; }
+  bool discards_content() const override { return true; }
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
     for (const std::string& pointer : cache_zone::compressible_pointers(request, provider)) {

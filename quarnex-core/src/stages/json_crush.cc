@@ -1,7 +1,9 @@
-// Sampling keeps the head and tail rows, then outliers (rows matching an error word, or
-// holding a rare value of a low-cardinality field), then fills the remaining budget with
-// the lazy greedy selection over the rows' word bigrams and their overlap with the
-// question. The statistics are one pass of hash-map updates over the scalar members.
+// Sampling first keeps the rows that hold a query word found in few rows of the array
+// (the rows a question names by a language, a region or an id), then the head and tail
+// rows, then outliers (rows matching an error word, or holding a rare value of a
+// low-cardinality field), then fills the remaining budget with the lazy greedy
+// selection over the rows' word bigrams and their overlap with the question. The
+// statistics are one pass of hash-map updates over the scalar members.
 #include "stages/json_crush.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "select/select.h"
 #include "stages/regex/regex.h"
 #include "stages/tools/lex_words.h"
+#include "stages/tools/stopwords.h"
 
 namespace quarnex_core::stages::jsoncrush {
 namespace {
@@ -28,9 +31,46 @@ bool is_scalar(const json::Value& v) { return !v.is_array() && !v.is_object(); }
 
 uint64_t round_half_away(double x) { return static_cast<uint64_t>(std::llround(x)); }
 
-// Texts short enough to be a question: at most 599 bytes and 3 lines.
+// The rows that hold a query word found in at most a quarter of the budget's rows,
+// rarest word first (ties by the word), each word's rows in order, at most `limit`.
+// Each row's words are lexed as it is visited, never held for the whole array.
+std::vector<uint64_t> rare_word_rows(const json::Array& rows, const QueryWords& query_words,
+                                     uint64_t max_rows, uint64_t limit) {
+  const tools::StopwordSet& stopwords = tools::stopword_set("");
+  std::unordered_map<std::string_view, std::vector<uint64_t>> rows_of;
+  for (const std::string& word : query_words) {
+    if (word.size() >= 2 && !stopwords.contains(word)) rows_of[word];
+  }
+  const uint64_t rare = std::max<uint64_t>(max_rows / 4, 1);
+  if (rows_of.empty()) return {};
+  for (uint64_t i = 0; i < rows.size(); ++i) {
+    for (const std::string& word : tools::lex_words(json::to_compact(rows[i]))) {
+      const auto it = rows_of.find(word);
+      if (it == rows_of.end() || it->second.size() > rare) continue;
+      if (it->second.empty() || it->second.back() != i) it->second.push_back(i);
+    }
+  }
+  std::vector<std::pair<std::string_view, const std::vector<uint64_t>*>> words;
+  for (const auto& [word, word_rows] : rows_of) {
+    if (!word_rows.empty() && word_rows.size() <= rare) words.emplace_back(word, &word_rows);
+  }
+  std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) {
+    return a.second->size() != b.second->size() ? a.second->size() < b.second->size() : a.first < b.first;
+  });
+  std::vector<uint64_t> out;
+  for (const auto& [word, word_rows] : words) {
+    for (const uint64_t i : *word_rows) {
+      if (out.size() >= limit) return out;
+      if (std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
+    }
+  }
+  return out;
+}
+
 // Rows beyond the head, tail and outliers that the sampling considers at most.
 constexpr uint64_t MAX_SAMPLE_CANDIDATES = 20'000;
+
+// Texts short enough to be a question: at most 599 bytes and 3 lines.
 
 bool is_query_sized(std::string_view text) {
   if (text.size() > 599) return false;
@@ -60,6 +100,7 @@ class JsonCrushStage : public gate::Transform {
   std::string_view name() const override { return "json-crush"; }
   gate::GateKind gate_kind() const override { return gate::GateKind::TokenGated; }
   gate::Scope scope() const override { return gate::Scope::ToolResults; }
+  bool discards_content() const override { return true; }
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
     const std::vector<std::string> pointers = cache_zone::compressible_pointers(request, provider);
@@ -148,11 +189,21 @@ std::optional<std::pair<json::Value, uint64_t>> crush_array(const json::Value& v
     }
   };
 
-  // Head and tail.
+  // Rows the question names by a rare word, leaving room for the first and last row.
+  if (!query_words.empty()) {
+    for (const uint64_t i : rare_word_rows(rows, query_words, m, m >= 3 ? m - 2 : m)) keep(i);
+  }
+
+  // Head and tail. After rows kept for the question they fill only what the budget
+  // still holds, the last row and the first rows first; otherwise all of both.
+  const bool named = kept_count > 0;
   const uint64_t h = std::max<uint64_t>(1, std::min(round_half_away(0.6 * static_cast<double>(m)), b));
   const uint64_t t = std::min(std::max<uint64_t>(1, round_half_away(0.2 * static_cast<double>(m))), b - h);
-  for (uint64_t i = 0; i < h; ++i) keep(i);
-  for (uint64_t i = b - t; i < b; ++i) keep(i);
+  if (named && t > 0 && kept_count < m) keep(b - 1);
+  for (uint64_t i = 0; i < h && (!named || kept_count < m || kept[i]); ++i) keep(i);
+  for (uint64_t i = b - t; i < b; ++i) {
+    if (!named || kept_count < m) keep(i);
+  }
 
   // Value statistics: occurrences of each (key, value text) and each key's cardinality.
   // A key with more than max_cardinality distinct values never marks an outlier, so

@@ -253,6 +253,7 @@ class RetrieveStage final : public gate::Transform {
   std::string_view name() const override { return "retrieve"; }
   gate::GateKind gate_kind() const override { return gate::GateKind::TokenGated; }
   gate::Scope scope() const override { return gate::Scope::Conversation; }
+  bool discards_content() const override { return true; }
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
     std::vector<Seg> segs;

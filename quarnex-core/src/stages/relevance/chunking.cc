@@ -16,9 +16,12 @@
 
 #include "stages/relevance/char_length.h"
 #include "stages/tools/lex_words.h"
+#include "stages/tools/line_kinds.h"
 #include "stages/tools/stopwords.h"
 #include "stages/tools/text_lines.h"
+#include "text/char_class.h"
 #include "text/sentence_break.h"
+#include "text/utf8_reader.h"
 
 namespace quarnex_core::stages::retrieve {
 namespace {
@@ -137,12 +140,45 @@ void refine_by_size(const std::vector<size_t>& lengths, std::vector<size_t>& bou
   boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
 }
 
+// Whether `line` can continue the sentence of `previous`: it starts with a letter or a
+// digit, or with "(" or "[" and then one, and `previous` does not open a block with
+// "{" or "[" (JSON and other data start and end lines with quotes and brackets).
+bool continues_prose(std::string_view previous, std::string_view line) {
+  previous = tools::trim_white_space(previous);
+  if (!previous.empty() && (previous.back() == '{' || previous.back() == '[')) return false;
+  line = tools::trim_white_space(line);
+  if (!line.empty() && (line[0] == '(' || line[0] == '[')) line.remove_prefix(1);
+  return !line.empty() && text::is_alphanumeric(text::decode_at(line, 0).code_point);
+}
+
+// The text with every line break inside a paragraph of prose replaced by spaces of the
+// same length, so that the sentence rules read hard-wrapped prose as one flow while
+// byte offsets stay those of the text. A break stays where a blank line, a heading, a
+// list item, a fence or code begins or ends, and before a line of data.
+std::string unwrap_paragraphs(std::string_view text) {
+  std::string out(text);
+  const std::vector<std::string_view> lines = tools::split_lines(text);
+  const std::vector<tools::LineKind> kinds = tools::line_kinds(lines);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const bool continues = kinds[i] == tools::LineKind::Text && continues_prose(lines[i - 1], lines[i]) &&
+                           (kinds[i - 1] == tools::LineKind::Text || kinds[i - 1] == tools::LineKind::ListItem);
+    if (!continues) continue;
+    const size_t end_of_previous = static_cast<size_t>(lines[i - 1].data() - text.data()) + lines[i - 1].size();
+    const size_t start = static_cast<size_t>(lines[i].data() - text.data());
+    for (size_t k = end_of_previous; k < start; ++k) out[k] = ' ';
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> sentence_chunks(std::string_view text) {
+  const std::string unwrapped = unwrap_paragraphs(text);
   std::vector<std::string> sentences;
-  text::for_each_sentence(text, [&sentences](std::string_view segment) {
-    const std::string_view trimmed = tools::trim_white_space(segment);
+  // The unwrapped copy has the text's offsets, so each sentence is cut from the text.
+  text::for_each_sentence(unwrapped, [&](std::string_view segment) {
+    const size_t offset = static_cast<size_t>(segment.data() - unwrapped.data());
+    const std::string_view trimmed = tools::trim_white_space(text.substr(offset, segment.size()));
     if (!trimmed.empty()) sentences.emplace_back(trimmed);
   });
   return sentences;

@@ -3,7 +3,7 @@
 //
 // Units are paragraphs, topic segments (a TextTiling variant over UAX #29 sentences),
 // lines, or the whole text, whichever cut first yields two or more; or, in sentence
-// mode, the sentences themselves. Every unit is trimmed of surrounding white space
+// mode, the sentences themselves, read across the line breaks of wrapped paragraphs. Every unit is trimmed of surrounding white space
 // and never empty. Pure functions; safe on any thread.
 #pragma once
 
@@ -24,7 +24,10 @@ struct Chunks {
 // otherwise the single trimmed text with "\n\n".
 Chunks chunk_with_sep(std::string_view text);
 
-// The UAX #29 sentences of the text, trimmed, empty ones dropped.
+// The UAX #29 sentences of the text, trimmed, empty ones dropped. A single line break
+// inside a paragraph does not end a sentence (hard-wrapped prose reads as one flow);
+// blank lines, headings, list items and code lines still do. Sentences are slices of
+// the text, so a kept sentence keeps its own line breaks.
 std::vector<std::string> sentence_chunks(std::string_view text);
 
 // Word -> occurrences over the filtered words of a block of sentences.

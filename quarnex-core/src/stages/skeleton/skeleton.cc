@@ -132,6 +132,7 @@ class SkeletonStage final : public gate::Transform {
   std::string_view name() const override { return "skeleton"; }
   gate::GateKind gate_kind() const override { return gate::GateKind::TokenGated; }
   gate::Scope scope() const override { return gate::Scope::Conversation; }
+  bool discards_content() const override { return true; }
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
     const TermSet terms = query_terms(request, provider);

@@ -178,10 +178,12 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
     }
   }
 
+  // Only tool outputs are elided: a document in a user, system or assistant text was
+  // not produced by a tool, and its lines are not ranked by log heuristics.
   for (size_t j = 0; j < compressible.size(); ++j) {
     const std::string& pointer = compressible[j];
     Candidate& candidate = candidates[j];
-    if (!candidate.present || exempt.contains(pointer)) continue;
+    if (!candidate.present || exempt.contains(pointer) || !provider::is_tool_result_ptr(request, pointer)) continue;
     const bool too_short = tools::count_lines(candidate.clean) < settings_.min_lines;
     if (!too_short && !repeated.contains(pointer)) {
       if (std::optional<std::string> result = compress_shaped(candidate.clean, shaped, query_words, candidate.shape)) {

@@ -39,6 +39,7 @@ class ToolOutputStage final : public gate::Transform {
   std::string_view name() const override { return "toolout"; }
   gate::GateKind gate_kind() const override { return gate::GateKind::TokenGated; }
   gate::Scope scope() const override { return gate::Scope::ToolResults; }
+  bool discards_content() const override { return true; }
   Status apply(ir::Request& request, const provider::Provider& provider) const override;
 
  private:
