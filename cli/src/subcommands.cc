@@ -5,6 +5,7 @@
 
 #include "compress_command.h"
 #include "config_commands.h"
+#include "proxy_command.h"
 
 namespace quarnex_cli {
 namespace {
@@ -13,6 +14,7 @@ constexpr Subcommand SUBCOMMANDS[] = {
     {"compress", "shrink one request body; print it and a report", run_compress_command},
     {"presets", "list the presets and the fields each one sets", run_presets_command},
     {"config", "show where the configuration comes from and what a call would use", run_config_command},
+    {"proxy", "run a local proxy that compresses requests to the provider APIs", run_proxy_command},
 };
 
 void print_usage(std::ostream& os) {
