@@ -70,6 +70,7 @@ asio::awaitable<beast::error_code> connect_tcp(beast::tcp_stream& stream, const 
   if (ec) co_return ec;
   stream.expires_after(timeout);
   co_await stream.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
+  if (!ec) stream.socket().set_option(tcp::no_delay(true), ec);
   co_return ec;
 }
 

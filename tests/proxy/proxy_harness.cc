@@ -225,6 +225,22 @@ struct MockUpstream::Impl {
   std::thread acceptor;
   mutable std::mutex mutex;
   std::vector<std::thread> workers;
+  std::vector<std::shared_ptr<std::atomic<bool>>> finished;  // one flag per worker
+
+  // Joins the workers that are done, so long runs do not pile up threads. Under `mutex`.
+  void reap_finished() {
+    for (size_t i = 0; i < workers.size();) {
+      if (*finished[i]) {
+        workers[i].join();
+        workers[i] = std::move(workers.back());
+        workers.pop_back();
+        finished[i] = std::move(finished.back());
+        finished.pop_back();
+      } else {
+        ++i;
+      }
+    }
+  }
   std::vector<ReceivedRequest> received;
   std::atomic<bool> stopping{false};
 };
@@ -245,7 +261,14 @@ MockUpstream::MockUpstream(Handler handler, bool tls) : impl_(std::make_unique<I
       ++connections_;
       set_timeouts(fd, 10s);
       std::lock_guard lock(impl.mutex);
-      impl.workers.emplace_back([this, fd] {
+      impl.reap_finished();
+      auto finished = std::make_shared<std::atomic<bool>>(false);
+      impl.finished.push_back(finished);
+      impl.workers.emplace_back([this, fd, finished] {
+        struct MarkFinished {
+          std::atomic<bool>& flag;
+          ~MarkFinished() { flag = true; }
+        } mark{*finished};
         Impl& impl = *impl_;
         SSL* ssl = nullptr;
         if (impl.tls) {
