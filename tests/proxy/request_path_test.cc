@@ -242,3 +242,36 @@ TEST(ProxyRequestPath, BodiesOverTheHardLimitGet413InTheProviderShape) {
 
 }  // namespace
 }  // namespace proxy_test
+
+namespace proxy_test {
+namespace {
+
+TEST(ProxyRequestPath, CompressionDoesNotHoldUpTheIoThread) {
+  MockUpstream upstream([](UpstreamExchange& x) { x.write(json_response(200, UPSTREAM_BODY)); });
+  quarnex_proxy::ProxyConfig config = test_proxy_config();
+  config.io_threads = 1;  // were compression on it, nothing else could be served meanwhile
+  config.upstream(Provider::OpenAi) = quarnex_proxy::parse_upstream_url(upstream.url()).value();
+  RunningProxy proxy(config);
+  const std::string big = R"({"model":"gpt-4o","messages":[{"role":"user","content":"Summarise:\n)" + long_log(6000) +
+                          R"("}]})";
+  ClientResponse big_response;
+  std::thread big_client([&] { big_response = http_exchange(proxy.port(), post_request("/v1/chat/completions", big)); });
+  std::this_thread::sleep_for(150ms);  // the body is in and being compressed (for about 400 ms)
+  const auto sent = std::chrono::steady_clock::now();
+  ClientResponse health = http_exchange(proxy.port(), get_request("/quarnex/health"));
+  const double health_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+  big_client.join();
+  EXPECT_EQ(health.status, 200u);
+  // Had the health check waited for the compression, it would have taken most of it.
+  const std::string line = proxy.wait_for_log_line(0);
+  const size_t at = line.find(" compress=");
+  ASSERT_NE(at, std::string::npos) << line;
+  const double compress_ms = std::stod(line.substr(at + 10));
+  EXPECT_LT(health_ms, compress_ms / 2) << line;
+  ASSERT_TRUE(big_response.complete) << big_response.error;
+  ASSERT_EQ(upstream.received().size(), 1u);
+  EXPECT_LT(upstream.received()[0].body.size(), big.size());
+}
+
+}  // namespace
+}  // namespace proxy_test
