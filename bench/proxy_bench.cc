@@ -5,7 +5,9 @@
 //   - time to the first streamed byte;
 //   - 64 clients streaming for QUARNEX_BENCH_SECONDS (default 10; the reference run
 //     uses 60): requests per second, requests lost, and the process's resident memory
-//     at the start, the end and its peak.
+//     at the start, after the first tenth of the run, at the end and its peak (the
+//     process holds the mock and the clients too, so only the change over the run
+//     says something about the proxy).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -111,6 +113,7 @@ void BM_ConcurrentStreams(benchmark::State& state) {
     std::atomic<int64_t> done{0}, lost{0};
     const double start_mib = resident_mib();
     double peak_mib = start_mib;
+    double warm_mib = 0;  // after the first tenth of the run, once every thread exists
     std::vector<std::thread> clients;
     const auto start = Clock::now();
     for (int i = 0; i < CLIENTS; ++i) {
@@ -124,6 +127,7 @@ void BM_ConcurrentStreams(benchmark::State& state) {
     while (Clock::now() - start < std::chrono::seconds(seconds)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
       peak_mib = std::max(peak_mib, resident_mib());
+      if (warm_mib == 0 && Clock::now() - start >= std::chrono::milliseconds(seconds * 100)) warm_mib = resident_mib();
     }
     stop = true;
     for (std::thread& t : clients) t.join();
@@ -131,6 +135,7 @@ void BM_ConcurrentStreams(benchmark::State& state) {
     state.counters["requests_per_s"] = static_cast<double>(done) / elapsed;
     state.counters["lost"] = static_cast<double>(lost);
     state.counters["rss_start_mib"] = start_mib;
+    state.counters["rss_warm_mib"] = warm_mib;
     state.counters["rss_end_mib"] = resident_mib();
     state.counters["rss_peak_mib"] = peak_mib;
   }
