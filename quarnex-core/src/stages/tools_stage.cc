@@ -18,7 +18,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <optional>
 #include <utility>
 
@@ -146,12 +145,12 @@ class NameSearch {
 };
 
 // The names, among the descriptors', that some text writes as a whole word.
-std::unordered_set<std::string_view> mentioned_names(const json::Value& body, const std::vector<std::string>& pointers,
-                                                     const std::vector<provider::ToolDescriptor>& descriptors) {
-  std::unordered_set<std::string_view> mentioned;
+hash::StringViewSet mentioned_names(const json::Value& body, const std::vector<std::string>& pointers,
+                                     const std::vector<provider::ToolDescriptor>& descriptors) {
+  hash::StringViewSet mentioned;
   std::vector<std::pair<std::string_view, NameSearch>> searches;
   {
-    std::unordered_set<std::string_view> distinct;
+    hash::StringViewSet distinct;
     for (const provider::ToolDescriptor& d : descriptors) {
       if (!d.name.empty() && distinct.insert(d.name).second) searches.emplace_back(d.name, NameSearch(d.name));
     }
@@ -219,7 +218,7 @@ class ToolStage final : public gate::Transform {
       docs.push_back(std::move(doc));
     }
     const std::vector<double> scores = bm25f_scores(terms, docs);
-    const std::unordered_set<std::string_view> mentioned = mentioned_names(request.body, pointers, descriptors);
+    const hash::StringViewSet mentioned = mentioned_names(request.body, pointers, descriptors);
 
     std::vector<bool> keep(descriptors.size());
     bool any = false;
@@ -306,8 +305,8 @@ std::vector<double> bm25f_scores(const WordSet& query_terms, const std::vector<T
 
   // Per document, the weighted, length-normalised frequency of each query term it
   // holds; document frequencies follow from the same pass.
-  std::vector<std::unordered_map<std::string_view, double>> weighted(n);
-  std::unordered_map<std::string_view, uint64_t> document_frequency;
+  std::vector<hash::StringViewMap<double>> weighted(n);
+  hash::StringViewMap<uint64_t> document_frequency;
   for (size_t k = 0; k < n; ++k) {
     const auto f = fields(docs[k]);
     for (int i = 0; i < 3; ++i) {
@@ -323,7 +322,11 @@ std::vector<double> bm25f_scores(const WordSet& query_terms, const std::vector<T
     }
   }
   for (size_t k = 0; k < n; ++k) {
-    for (const auto& [term, w] : weighted[k]) {
+    // Summed in term order: the table's own order changes from process to process,
+    // and so would the last bits of the score.
+    std::vector<std::pair<std::string_view, double>> terms(weighted[k].begin(), weighted[k].end());
+    std::sort(terms.begin(), terms.end());
+    for (const auto& [term, w] : terms) {
       if (w <= 0) continue;
       const double df = static_cast<double>(document_frequency[term]);
       const double idf = std::max(0.0, std::log((static_cast<double>(n) - df + 0.5) / (df + 0.5) + 1.0));

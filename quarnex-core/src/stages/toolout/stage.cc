@@ -2,11 +2,11 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "cache_zone.h"
+#include "hash/keyed_hash.h"
 #include "hash/siphash.h"
 #include "json/pointer.h"
 #include "provider/mod.h"
@@ -100,7 +100,7 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
   passthrough::CommandMap commands;
   passthrough::walk_commands(request.body, commands);
 
-  std::unordered_set<std::string> exempt;
+  hash::StringSet exempt;
   for (const std::vector<std::string>* pointers : {&newest, &compressible}) {
     for (const std::string& pointer : *pointers) {
       const std::string* text = string_at(request, pointer);
@@ -161,9 +161,9 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
 
   // An output whose line templates repeat an earlier text (even a frozen one) is left
   // uncompressed: the model already knows its shape and the tokens gained are few.
-  const std::unordered_set<std::string> compressible_set(compressible.begin(), compressible.end());
+  const hash::StringSet compressible_set(compressible.begin(), compressible.end());
   std::unordered_set<uint64_t> seen;
-  std::unordered_set<std::string> repeated;
+  hash::StringSet repeated;
   for (const std::string& pointer : all_texts) {
     const std::string* text = string_at(request, pointer);
     if (text == nullptr) continue;
