@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_set>
 
+#include "hash/keyed_hash.h"
 #include "select/select.h"
 #include "stages/sizing/simhash.h"
+#include "stages/sizing/simhash_index.h"
 #include "stages/tools/lex_words.h"
 
 namespace quarnex_core::stages::sizing {
@@ -21,7 +22,7 @@ size_t optimal_keep(const std::vector<std::string_view>& texts, size_t min_keep,
   const size_t hi = std::min(n, max_keep);
 
   std::vector<std::vector<std::string>> words(n);
-  std::unordered_set<uint64_t> seen;
+  hash::U64Set seen;
   std::vector<size_t> cum(n);
   for (size_t i = 0; i < n; ++i) {
     words[i] = tools::lex_words(texts[i]);
@@ -50,14 +51,12 @@ size_t optimal_keep(const std::vector<std::string_view>& texts, size_t min_keep,
     knee = best > KNEE_MIN_RISE ? arg + 1 : hi;
   }
 
-  std::vector<uint64_t> distinct;
+  SimhashIndex distinct(NEAR_COPY_BITS);
+  size_t d = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint64_t fp = word_simhash(words[i]);
-    const bool near_copy = std::any_of(distinct.begin(), distinct.end(),
-                                       [fp](uint64_t other) { return hamming_distance(fp, other) <= NEAR_COPY_BITS; });
-    if (!near_copy) distinct.push_back(fp);
+    if (!distinct.first_within(fp)) distinct.add(fp, d++);
   }
-  const size_t d = distinct.size();
 
   if (knee < lo) return lo;
   return std::min({knee, hi, std::max(d, lo)});
