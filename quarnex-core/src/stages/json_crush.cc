@@ -6,13 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include "cache_zone.h"
+#include "hash/keyed_hash.h"
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "json/print.h"
+#include "provider/mod.h"
 #include "provider/provider.h"
 #include "select/select.h"
 #include "stages/regex/regex.h"
@@ -70,6 +71,7 @@ class JsonCrushStage : public gate::Transform {
     bool crushed_any = false;
     std::vector<uint64_t> counts;
     for (const std::string& pointer : pointers) {
+      if (provider::is_tool_call_ptr(request, pointer)) continue;  // what the model sent stays
       json::Value* text = json::resolve(request.body, pointer);
       if (text == nullptr || !text->is_string()) continue;
       Result<json::Value> parsed = json::parse(text->as_string());
@@ -156,7 +158,7 @@ std::optional<std::pair<json::Value, uint64_t>> crush_array(const json::Value& v
   for (uint64_t i = b - t; i < b; ++i) keep(i);
 
   // Value statistics: occurrences of each (key, value text) and each key's cardinality.
-  std::unordered_map<std::string, std::unordered_map<std::string, uint64_t>> occurrences;
+  hash::StringMap<hash::StringMap<uint64_t>> occurrences;
   for (const json::Value& row : rows) {
     for (const json::Member& member : row.as_object()) {
       if (is_scalar(member.value)) ++occurrences[member.key][json::to_compact(member.value)];
