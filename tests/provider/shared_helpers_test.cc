@@ -99,6 +99,13 @@ TEST(TurnIndex, ReadsTheSegmentAfterATurnPrefix) {
   for (const Case& c : cases) EXPECT_EQ(turn_index(c.pointer), c.want) << c.pointer;
 }
 
+// One case of a predicate over (request, pointer).
+struct PointerCase {
+  const ir::Request* request;
+  const char* pointer;
+  bool want;
+};
+
 TEST(IsToolResultPtr, LooksAtTheBlockTheThirdSegmentNames) {
   const ir::Request anthropic =
       request_of(R"({"messages":[{},{},{"content":[{"type":"text","text":"a"},)"
@@ -107,12 +114,7 @@ TEST(IsToolResultPtr, LooksAtTheBlockTheThirdSegmentNames) {
   const ir::Request google =
       request_of(R"({"contents":[{"parts":[{"text":"a"},{"functionResponse":null}]}]})",
                  quarnex_core::Provider::Google);
-  struct Case {
-    const ir::Request* request;
-    const char* pointer;
-    bool want;
-  };
-  const Case cases[] = {
+  const PointerCase cases[] = {
       {&anthropic, "/messages/2/content/1/content/0/text", true},
       {&anthropic, "/messages/2/content/1", true},
       {&anthropic, "/messages/2/content/0/text", false},
@@ -127,7 +129,7 @@ TEST(IsToolResultPtr, LooksAtTheBlockTheThirdSegmentNames) {
       {&anthropic, "/input/2/content/1/x", false},
       {&anthropic, "/messages", false},
   };
-  for (const Case& c : cases)
+  for (const PointerCase& c : cases)
     EXPECT_EQ(is_tool_result_ptr(*c.request, c.pointer), c.want) << c.pointer;
 }
 
@@ -148,12 +150,7 @@ TEST(IsToolCallPtr, FindsTheArgumentsOfEveryShapesToolCalls) {
       R"({"contents":[{"parts":[{"text":"a","functionCall":{"args":{"q":"b"}}},)"
       R"({"functionResponse":{"response":{"r":"c"}}}]}]})",
       quarnex_core::Provider::Google);
-  struct Case {
-    const ir::Request* request;
-    const char* pointer;
-    bool want;
-  };
-  const Case cases[] = {
+  const PointerCase cases[] = {
       {&chat, "/messages/1/tool_calls/0/function/arguments", true},
       {&chat, "/messages/1/content", false},
       {&chat, "/messages/2/content", false},
@@ -174,7 +171,7 @@ TEST(IsToolCallPtr, FindsTheArgumentsOfEveryShapesToolCalls) {
       {&google, "/contents/0/parts/1/functionResponse/response/r", false},
       {&google, "/systemInstruction/parts/0/text", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_tool_call_ptr(*c.request, c.pointer), c.want) << c.pointer;
+  for (const PointerCase& c : cases) EXPECT_EQ(is_tool_call_ptr(*c.request, c.pointer), c.want) << c.pointer;
 }
 
 TEST(StringLeafPointers, EscapesKeysAndSkipsNonStrings) {
