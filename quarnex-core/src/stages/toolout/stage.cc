@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "cache_zone.h"
@@ -162,7 +161,7 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
   // An output whose line templates repeat an earlier text (even a frozen one) is left
   // uncompressed: the model already knows its shape and the tokens gained are few.
   const hash::StringSet compressible_set(compressible.begin(), compressible.end());
-  std::unordered_set<uint64_t> seen;
+  hash::U64Set seen;
   hash::StringSet repeated;
   for (const std::string& pointer : all_texts) {
     const std::string* text = string_at(request, pointer);
