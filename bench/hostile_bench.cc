@@ -4,7 +4,7 @@
 //   object_keys  the safe preset on a body whose metadata object holds the keys
 //   dedup_lines  dedup on a text of one key per line
 //   ngram_words  the n-gram stage on a text of the keys as words
-//   std_hash_set_5k  for reference, a std::unordered_set<std::string> of 5,000 of
+//   std_hash_set_10k  for reference, a std::unordered_set<std::string> of 10,000 of
 //                the keys: what a table under the standard hash pays
 // NearDedup: dedup with near-copies on, over distinct lines of random hex words
 // (no two are near, the most groups to search), from 12,500 to 100,000 lines; the
@@ -79,7 +79,7 @@ void run_ngram_words(const std::vector<std::string>& ks) {
 
 // The reference: a standard unordered_set with std::hash, on the first REFERENCE_KEYS
 // keys only (20,000 already take 40 s; all 100,000 would take about twenty minutes).
-constexpr size_t REFERENCE_KEYS = 5'000;
+constexpr size_t REFERENCE_KEYS = 10'000;
 void run_std_hash_set(const std::vector<std::string>& ks) {
   std::unordered_set<std::string> set(ks.begin(), ks.begin() + REFERENCE_KEYS);
   benchmark::DoNotOptimize(set.size());
@@ -112,7 +112,7 @@ void BM_Flooding(benchmark::State& state) {
 BENCHMARK(BM_Flooding<run_object_keys>)->Name("Flooding/object_keys")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Flooding<run_dedup_lines>)->Name("Flooding/dedup_lines")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Flooding<run_ngram_words>)->Name("Flooding/ngram_words")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Flooding<run_std_hash_set>)->Name("Flooding/std_hash_set_5k")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flooding<run_std_hash_set>)->Name("Flooding/std_hash_set_10k")->Unit(benchmark::kMillisecond);
 
 std::string hex_lines(size_t lines) {
   std::mt19937_64 rng(7);
