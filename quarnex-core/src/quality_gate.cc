@@ -17,12 +17,7 @@ using WordViewSet = hash::StringViewSet;
 
 struct ViewPairHash {
   size_t operator()(const std::pair<std::string_view, std::string_view>& pair) const noexcept {
-    hash::SipHasher13 h = hash::keyed_hasher();
-    const uint64_t length = pair.first.size();
-    h.write(std::string_view(reinterpret_cast<const char*>(&length), sizeof length));
-    h.write(pair.first);
-    h.write(pair.second);
-    return static_cast<size_t>(h.finish());
+    return hash::keyed_pair_hash(pair.first, pair.second);
   }
 };
 

@@ -42,9 +42,14 @@ const ProcessKey& process_key() {
   return key;
 }
 
-SipHasher13 keyed_hasher() {
+size_t keyed_pair_hash(std::string_view first, std::string_view second) {
   const ProcessKey& key = process_key();
-  return SipHasher13(key.k0, key.k1);
+  SipHasher13 h(key.k0, key.k1);
+  const uint64_t length = first.size();
+  h.write(std::string_view(reinterpret_cast<const char*>(&length), sizeof length));
+  h.write(first);
+  h.write(second);
+  return static_cast<size_t>(h.finish());
 }
 
 size_t KeyedStringHash::operator()(std::string_view s) const noexcept {
@@ -54,7 +59,8 @@ size_t KeyedStringHash::operator()(std::string_view s) const noexcept {
 
 size_t KeyedU64Hash::operator()(uint64_t value) const noexcept {
   const ProcessKey& key = process_key();
-  return static_cast<size_t>(siphash13(key.k0, key.k1, std::string_view(reinterpret_cast<const char*>(&value), sizeof value)));
+  const std::string_view bytes(reinterpret_cast<const char*>(&value), sizeof value);
+  return static_cast<size_t>(siphash13(key.k0, key.k1, bytes));
 }
 
 }  // namespace quarnex_core::hash

@@ -30,8 +30,9 @@ struct ProcessKey {
 // fail, from the clock and addresses of the process (still unknown to the input).
 const ProcessKey& process_key();
 
-// A SipHash-1-3 state under the process key, for values hashed from several parts.
-SipHasher13 keyed_hasher();
+// The keyed hash of a pair of texts (the first one's length keeps ("ab", "c") apart
+// from ("a", "bc")).
+size_t keyed_pair_hash(std::string_view first, std::string_view second);
 
 // The one string hasher of the engine. Transparent: tables keyed by std::string can be
 // probed with a std::string_view without a copy.

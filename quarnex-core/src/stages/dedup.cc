@@ -86,12 +86,7 @@ std::optional<Tag> parse_tag(std::string_view line) {
 // would let the input put them all in one bucket.
 struct PairHash {
   size_t operator()(const std::pair<std::string_view, const std::optional<std::string>*>& key) const {
-    hash::SipHasher13 h = hash::keyed_hasher();
-    const uint64_t length = key.first.size();
-    h.write(std::string_view(reinterpret_cast<const char*>(&length), sizeof length));
-    h.write(key.first);
-    if (key.second->has_value()) h.write(**key.second);
-    return static_cast<size_t>(h.finish());
+    return hash::keyed_pair_hash(key.first, key.second->has_value() ? std::string_view(**key.second) : "");
   }
 };
 struct PairEqual {
