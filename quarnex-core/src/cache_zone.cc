@@ -7,15 +7,16 @@
 
 #include <optional>
 
+#include "hash/keyed_hash.h"
 #include "provider/mod.h"
 
 namespace quarnex_core::cache_zone {
 namespace {
 
 // Frozen pointers among `pointers` (the request's content text pointers).
-std::unordered_set<std::string> frozen_among(const ir::Request& request,
-                                             const std::vector<std::string>& pointers) {
-  std::unordered_set<std::string> frozen;
+hash::StringSet frozen_among(const ir::Request& request,
+                             const std::vector<std::string>& pointers) {
+  hash::StringSet frozen;
   if (!request.body.is_object()) return frozen;
   const json::Object& body = request.body.as_object();
 
@@ -69,8 +70,8 @@ bool has_cache_control(const json::Value& value) {
   return false;
 }
 
-std::unordered_set<std::string> frozen_pointers(const ir::Request& request,
-                                                const provider::Provider& provider) {
+hash::StringSet frozen_pointers(const ir::Request& request,
+                                const provider::Provider& provider) {
   if (!request.body.is_object()) return {};
   return frozen_among(request, provider.content_text_pointers(request));
 }
@@ -78,7 +79,7 @@ std::unordered_set<std::string> frozen_pointers(const ir::Request& request,
 std::vector<std::string> compressible_pointers(const ir::Request& request,
                                                const provider::Provider& provider) {
   std::vector<std::string> pointers = provider.content_text_pointers(request);
-  const std::unordered_set<std::string> frozen = frozen_among(request, pointers);
+  const hash::StringSet frozen = frozen_among(request, pointers);
   std::vector<std::string> out;
   out.reserve(pointers.size());
   for (std::string& p : pointers) {

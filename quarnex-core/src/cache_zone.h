@@ -9,9 +9,9 @@
 #pragma once
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "hash/keyed_hash.h"
 #include "ir.h"
 #include "json/value.h"
 #include "provider/provider.h"
@@ -22,8 +22,8 @@ namespace quarnex_core::cache_zone {
 bool has_cache_control(const json::Value& value);
 
 // The content text pointers of the frozen prefix.
-std::unordered_set<std::string> frozen_pointers(const ir::Request& request,
-                                                const provider::Provider& provider);
+hash::StringSet frozen_pointers(const ir::Request& request,
+                                const provider::Provider& provider);
 
 // The content text pointers stages may rewrite, in document order.
 std::vector<std::string> compressible_pointers(const ir::Request& request,

@@ -11,25 +11,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "hash/keyed_hash.h"
+
 namespace quarnex_core::capability {
 
-// Hash and equality that let a table be probed with a string_view without a copy.
-struct KeyHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-using KeyEqual = std::equal_to<>;
-
 // Lowercased model identifier -> reasons before answering.
-using ReasoningMap = std::unordered_map<std::string, bool, KeyHash, KeyEqual>;
+using ReasoningMap = hash::StringMap<bool>;
 // Lowercased model identifier -> strength rating.
-using RatingsMap = std::unordered_map<std::string, uint64_t, KeyHash, KeyEqual>;
+using RatingsMap = hash::StringMap<uint64_t>;
 
 // Builds a table from a snapshot text: its "models" object, every entry of the right
 // value type (a JSON boolean; a JSON number written as an unsigned decimal integer that

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "hash/keyed_hash.h"
 #include "json/pointer.h"
 #include "provider/mod.h"
 #include "stages/tools/lex_words.h"
@@ -12,13 +13,11 @@
 namespace quarnex_core::quality_gate {
 namespace {
 
-using WordViewSet = std::unordered_set<std::string_view>;
+using WordViewSet = hash::StringViewSet;
 
 struct ViewPairHash {
   size_t operator()(const std::pair<std::string_view, std::string_view>& pair) const noexcept {
-    const size_t a = std::hash<std::string_view>{}(pair.first);
-    const size_t b = std::hash<std::string_view>{}(pair.second);
-    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    return hash::keyed_pair_hash(pair.first, pair.second);
   }
 };
 

@@ -107,5 +107,51 @@ TEST_F(ConfigFileTest, CachedOncePerProcess) {
   EXPECT_TRUE(RuntimeConfig::load().toolout_passthrough.empty());
 }
 
+// Keys written under a table header nest inside that table, so the depth that counts
+// is the header's plus the key's (and one more per array of tables on the way).
+TEST(ConfigNestingTest, BoundsTheDepthOfHeaderAndKeyTogether) {
+  const auto path = [](const char* root, int parts) {
+    std::string s = root;
+    for (int i = 1; i < parts; ++i) s += std::string(".") + root;
+    return s;
+  };
+  const auto nested_arrays_of_tables = [&](int levels) {
+    std::string s;
+    for (int i = 1; i <= levels; ++i) s += "[[" + path("a", i) + "]]\nx = 1\n";
+    return s;
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"31-part header, then a 31-part key", "[" + path("h", 31) + "]\n" + path("k", 31) + " = 1\n", false},
+      {"20-part header, then a 20-part key", "[" + path("h", 20) + "]\n" + path("k", 20) + " = 1\n", false},
+      {"16-part header, then a 16-part key", "[" + path("h", 16) + "]\n" + path("k", 16) + " = 1\n", true},
+      {"deep header, then a deep inline table",
+       "[" + path("h", 20) + "]\nk = {" + path("i", 14) + " = 1}\n", false},
+      {"a later header starts from the root",
+       "[" + path("h", 20) + "]\nx = 1\n[b]\n" + path("k", 25) + " = 1\n", true},
+      {"header indented by white space", "  [" + path("h", 31) + "]\n" + path("k", 31) + " = 1\n", false},
+      {"an array value is not a header", "x = [[1], [2]]\n" + path("k", 30) + " = 1\n", true},
+      {"17 nested arrays of tables (depth 34)", nested_arrays_of_tables(17), false},
+      {"15 nested arrays of tables (depth 30)", nested_arrays_of_tables(15), true},
+      {"many sibling arrays of tables", [] {
+         std::string s;
+         for (int i = 0; i < 500; ++i) s += "[[servers]]\nname = \"s\"\nport.main = 80\n";
+         return s;
+       }(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<toml::table> parsed = parse_config_text(c.text, "config.toml");
+    EXPECT_EQ(parsed.ok(), c.accepted) << (parsed.ok() ? "" : parsed.error().full());
+    if (!c.accepted && !parsed.ok()) {
+      EXPECT_NE(parsed.error().full().find("nest deeper than"), std::string::npos) << parsed.error().full();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnex_core::config

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "json/print.h"
+#include "support/colliding_keys.h"
 
 namespace quarnex_core::json {
 namespace {
@@ -83,6 +85,38 @@ TEST(JsonDocument, EqualityIgnoresMemberOrderAndComparesNumbersByText) {
   }
   EXPECT_EQ(must_parse(forward + "}"), must_parse(backward + "}"));
   EXPECT_NE(must_parse(forward + "}"), must_parse(backward.substr(0, backward.size() - 1) + "7}"));
+}
+
+// Keys crafted to share one std::hash value are still told apart by the index and by
+// equality, through duplicates, removal and reordering.
+TEST(JsonDocument, KeysCollidingUnderStdHashStayDistinct) {
+  const std::vector<std::string> keys = quarnex_test::colliding_keys(2000);
+  std::string forward = "{", backward = "{";
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const size_t j = keys.size() - 1 - i;
+    forward += (i ? "," : "") + ("\"" + keys[i] + "\":" + std::to_string(i));
+    backward += (i ? "," : "") + ("\"" + keys[j] + "\":" + std::to_string(j));
+  }
+  const Value a = must_parse(forward + ",\"" + keys[7] + "\":\"again\"}");
+  ASSERT_EQ(a.as_object().size(), keys.size());
+  EXPECT_EQ(a.as_object().members()[7].key, keys[7]);
+  EXPECT_EQ(*a.get(keys[7]), Value("again"));
+  for (size_t i = 0; i < keys.size(); i += 97) {
+    if (i != 7) {
+      EXPECT_EQ(*a.get(keys[i]), Value::number(static_cast<uint64_t>(i))) << i;
+    }
+  }
+  EXPECT_EQ(a.get(keys[0].substr(0, 15) + "!"), nullptr);
+
+  Value b = must_parse(backward + "}");
+  EXPECT_NE(a, b);  // member 7 differs
+  b.as_object().set(keys[7], Value("again"));
+  EXPECT_EQ(a, b);
+  ASSERT_TRUE(b.as_object().erase(keys[1000]));
+  EXPECT_EQ(b.get(keys[1000]), nullptr);
+  EXPECT_NE(a, b);
+  b.as_object().set(keys[1000], Value::number(uint64_t{1000}));
+  EXPECT_EQ(a, b);
 }
 
 TEST(JsonDocument, CopiesAreDeep) {

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ir.h"
 #include "json/parse.h"
 #include "json/print.h"
 #include "provider/provider.h"
 #include "stages/ngram.h"
+#include "support/colliding_keys.h"
 
 namespace quarnex_core::stages::ngram {
 namespace {
@@ -132,6 +134,21 @@ TEST(NgramStage, AcceptsAnyBody) {
       EXPECT_EQ(request.body, before) << body;
     }
   }
+}
+
+// Words crafted to share one std::hash value are still distinct words: the only
+// repeat of the corpus below is its first two words.
+TEST(NgramStage, WordsCollidingUnderStdHashStayDistinct) {
+  const std::vector<std::string> words = quarnex_test::colliding_keys(2000, "collectorrecordedthisvalue");
+  std::string all, rest;
+  for (size_t i = 0; i < words.size(); ++i) {
+    all += (i ? " " : "") + words[i];
+    if (i >= 2) rest += " " + words[i];
+  }
+  const std::string pair = words[0] + " " + words[1];
+  const std::string want = R"({"model":"claude-sonnet-4","messages":[)" + user("§1" + rest) + "," + assistant("§1") +
+                           R"(],"system":"Glossary (expand when reading): §1=)" + pair + "\"}";
+  EXPECT_EQ(run(anthropic(user(all) + "," + assistant(pair))), want);
 }
 
 }  // namespace

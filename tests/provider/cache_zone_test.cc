@@ -33,7 +33,7 @@ class FixedPointers final : public quarnex_test::NullAdapter {
 
 // The frozen set in the order of the content pointers, for comparison.
 std::string frozen_in_order(const ir::Request& request, const provider::Provider& adapter) {
-  const std::unordered_set<std::string> frozen = frozen_pointers(request, adapter);
+  const hash::StringSet frozen = frozen_pointers(request, adapter);
   std::vector<std::string> ordered;
   for (const std::string& p : adapter.content_text_pointers(request)) {
     if (frozen.contains(p)) ordered.push_back(p);

@@ -103,6 +103,13 @@ TEST(TurnIndex, ReadsTheSegmentAfterATurnPrefix) {
   for (const Case& c : cases) EXPECT_EQ(turn_index(c.pointer), c.want) << c.pointer;
 }
 
+// One case of a predicate over (request, pointer).
+struct PointerCase {
+  const ir::Request* request;
+  const char* pointer;
+  bool want;
+};
+
 TEST(IsToolResultPtr, LooksAtTheBlockTheThirdSegmentNames) {
   const ir::Request anthropic =
       request_of(R"({"messages":[{},{},{"content":[{"type":"text","text":"a"},)"
@@ -120,12 +127,7 @@ TEST(IsToolResultPtr, LooksAtTheBlockTheThirdSegmentNames) {
       R"({"input":[{"role":"user","content":"q"},{"type":"function_call","arguments":"{}"},)"
       R"({"type":"function_call_output","output":"out"},{"type":"function_call_output","output":["a"]}]})",
       quarnex_core::Provider::OpenAi);
-  struct Case {
-    const ir::Request* request;
-    const char* pointer;
-    bool want;
-  };
-  const Case cases[] = {
+  const PointerCase cases[] = {
       {&chat, "/messages/2/content", true},
       {&chat, "/messages/3/content/0/text", true},
       {&chat, "/messages/0/content", false},
@@ -151,8 +153,49 @@ TEST(IsToolResultPtr, LooksAtTheBlockTheThirdSegmentNames) {
       {&anthropic, "/input/2/content/1/x", false},
       {&anthropic, "/messages", false},
   };
-  for (const Case& c : cases)
+  for (const PointerCase& c : cases)
     EXPECT_EQ(is_tool_result_ptr(*c.request, c.pointer), c.want) << c.pointer;
+}
+
+TEST(IsToolCallPtr, FindsTheArgumentsOfEveryShapesToolCalls) {
+  const ir::Request chat = request_of(
+      R"({"messages":[{"role":"user","content":"q"},{"role":"assistant","content":"c","tool_calls":)"
+      R"([{"function":{"name":"f","arguments":"{}"}}]},{"role":"tool","content":"r"}]})",
+      quarnex_core::Provider::OpenAi);
+  const ir::Request responses = request_of(
+      R"({"input":[{"role":"user","content":"q"},{"type":"function_call","arguments":"{}"},)"
+      R"({"type":"function_call_output","output":"r"},"x"]})",
+      quarnex_core::Provider::OpenAi);
+  const ir::Request anthropic = request_of(
+      R"({"messages":[{"content":[{"type":"text","text":"a"},{"type":"tool_use","input":{"q":"b"}}]},)"
+      R"({"content":[{"type":"tool_result","content":"r"}]}]})",
+      quarnex_core::Provider::Anthropic);
+  const ir::Request google = request_of(
+      R"({"contents":[{"parts":[{"text":"a","functionCall":{"args":{"q":"b"}}},)"
+      R"({"functionResponse":{"response":{"r":"c"}}}]}]})",
+      quarnex_core::Provider::Google);
+  const PointerCase cases[] = {
+      {&chat, "/messages/1/tool_calls/0/function/arguments", true},
+      {&chat, "/messages/1/content", false},
+      {&chat, "/messages/2/content", false},
+      {&chat, "/messages/0/content", false},
+      {&responses, "/input/1/arguments", true},
+      {&responses, "/input/0/content", false},
+      {&responses, "/input/2/output", false},
+      {&responses, "/input/3/x", false},
+      {&responses, "/input/9/arguments", false},
+      {&responses, "/input/1", false},
+      {&anthropic, "/messages/0/content/1/input/q", true},
+      {&anthropic, "/messages/0/content/0/text", false},
+      {&anthropic, "/messages/1/content/0/content", false},
+      {&anthropic, "/messages/0/content", false},
+      {&google, "/contents/0/parts/0/functionCall/args/q", true},
+      {&google, "/contents/0/parts/0/text", false},
+      {&google, "/contents/0/parts/0/functionCallX/args", false},
+      {&google, "/contents/0/parts/1/functionResponse/response/r", false},
+      {&google, "/systemInstruction/parts/0/text", false},
+  };
+  for (const PointerCase& c : cases) EXPECT_EQ(is_tool_call_ptr(*c.request, c.pointer), c.want) << c.pointer;
 }
 
 TEST(StringLeafPointers, EscapesKeysAndSkipsNonStrings) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "hash/siphash.h"
-#include "stages/sizing/near_copy_set.h"
+#include "stages/sizing/simhash_index.h"
 #include "stages/sizing/optimal_keep.h"
 #include "stages/sizing/simhash.h"
 
@@ -100,9 +100,9 @@ TEST(OptimalKeep, NearCopyMeansAtMostThreeBits) {
   EXPECT_EQ(optimal_keep(Texts{at4[0], at4[1]}, 1, 2), 2u);
 }
 
-// The block index answers exactly as a scan over every member would, for
+// The near-copy index answers exactly as a scan over every member would, for
 // fingerprints 0 to 5 bits away from earlier ones and for unrelated ones.
-TEST(NearCopySet, AgreesWithAFullScan) {
+TEST(NearCopyIndex, AgreesWithAFullScan) {
   uint64_t state = 0x243f6a8885a308d3ull;
   auto next = [&state]() {
     state ^= state << 13;
@@ -110,7 +110,7 @@ TEST(NearCopySet, AgreesWithAFullScan) {
     state ^= state << 17;
     return state;
   };
-  NearCopySet set;
+  SimhashIndex set(NEAR_COPY_BITS);
   std::vector<uint64_t> members;
   for (int i = 0; i < 4000; ++i) {
     uint64_t fp = next();
@@ -121,13 +121,12 @@ TEST(NearCopySet, AgreesWithAFullScan) {
     }
     bool want = false;
     for (uint64_t m : members) want = want || hamming_distance(fp, m) <= NEAR_COPY_BITS;
-    ASSERT_EQ(set.has_near(fp), want) << i;
+    ASSERT_EQ(set.first_within(fp).has_value(), want) << i;
     if (!want) {
-      set.insert(fp);
+      set.add(fp, members.size());
       members.push_back(fp);
     }
   }
-  EXPECT_EQ(set.size(), members.size());
 }
 
 }  // namespace

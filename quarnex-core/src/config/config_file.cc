@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -30,12 +31,22 @@ constexpr size_t MAX_NESTING = 32;
 
 // Scans TOML text outside strings and comments, estimating nesting as the number of
 // open brackets and braces plus the dots of the key path being written at each open
-// level. The estimate never falls below the depth toml++ builds, so keeping it under
-// MAX_NESTING bounds the parser's recursion. Floats and times add at most one dot
-// between separators, so ordinary files stay far below the limit.
+// level. Keys below a table header nest inside that table, so every line under a
+// header also counts the header's depth: its parts, one more for an array-of-tables
+// header, and one more for each part that may name an array of tables opened by an
+// earlier header (at most the number of such headers seen). The estimate never falls
+// below the depth toml++ builds, so keeping it under MAX_NESTING bounds the parser's
+// recursion. Floats and times add at most one dot between separators, so ordinary
+// files stay far below the limit.
 bool nesting_depth_ok(std::string_view text) {
   std::vector<size_t> dots(1, 0);  // dots written at each open level; [0] is the line
   size_t total_dots = 0;
+  size_t table_depth = 0;     // depth of the table the last header opened
+  size_t array_headers = 0;   // "[[...]]" headers so far
+  bool line_start = true;     // nothing but white space since the last top-level line break
+  bool in_header = false;
+  bool array_header = false;  // the header being read is "[[...]]"
+  size_t header_depth = 0;    // deepest estimate inside the header being read
   const size_t n = text.size();
   size_t i = 0;
   const auto starts_with = [&](size_t at, std::string_view s) {
@@ -46,12 +57,14 @@ bool nesting_depth_ok(std::string_view text) {
     if (starts_with(i, "\"\"\"") || starts_with(i, "'''")) {
       const std::string_view close = text.substr(i, 3);
       const bool escapes = c == '"';
+      line_start = false;
       i += 3;
       while (i < n && !starts_with(i, close)) i += (escapes && text[i] == '\\') ? 2 : 1;
       i += 3;
       continue;
     }
     if (c == '"' || c == '\'') {
+      line_start = false;
       ++i;
       // A one-line string ends at the line's end at the latest, even after a backslash.
       while (i < n && text[i] != c && text[i] != '\n') {
@@ -71,6 +84,12 @@ bool nesting_depth_ok(std::string_view text) {
         break;
       case '[':
       case '{':
+        if (c == '[' && line_start && dots.size() == 1) {
+          in_header = true;
+          array_header = starts_with(i + 1, "[");
+          header_depth = 0;
+          table_depth = 0;  // a header names its table from the root
+        }
         dots.push_back(0);
         break;
       case ']':
@@ -78,6 +97,12 @@ bool nesting_depth_ok(std::string_view text) {
         if (dots.size() > 1) {
           total_dots -= dots.back();
           dots.pop_back();
+        }
+        if (in_header && dots.size() == 1) {
+          in_header = false;
+          const size_t parts = header_depth - (array_header ? 1 : 0);
+          table_depth = header_depth + std::min(parts, array_headers);
+          if (array_header) ++array_headers;
         }
         break;
       case ',':
@@ -93,7 +118,14 @@ bool nesting_depth_ok(std::string_view text) {
       default:
         break;
     }
-    if (total_dots + dots.size() - 1 > MAX_NESTING) return false;
+    if (dots.size() == 1 && c == '\n') {
+      line_start = true;
+    } else if (c != ' ' && c != '\t' && c != '\r') {
+      line_start = false;
+    }
+    const size_t depth = total_dots + dots.size() - 1;
+    if (in_header) header_depth = std::max(header_depth, depth);
+    if (table_depth + depth > MAX_NESTING) return false;
     ++i;
   }
   return true;

@@ -3,15 +3,12 @@
 #include <charconv>
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
 
 namespace quarnex_core::json {
 
 size_t Object::position(std::string_view key) const {
   if (index_) {
-    // Heterogeneous lookup needs C++20 transparent hashing on the map type; a
-    // temporary key keeps the index simple and is only paid on wide objects.
-    auto it = index_->find(std::string(key));
+    auto it = index_->find(key);
     return it == index_->end() ? members_.size() : it->second;
   }
   for (size_t i = 0; i < members_.size(); ++i) {
@@ -111,7 +108,7 @@ bool objects_equal(const Object& a, const Object& b) {
     }
     return true;
   }
-  std::unordered_map<std::string_view, const Value*> index;
+  hash::StringViewMap<const Value*> index;
   index.reserve(b.size());
   for (const Member& m : b) index.emplace(m.key, &m.value);
   for (const Member& m : a) {

@@ -17,10 +17,11 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "hash/keyed_hash.h"
 
 namespace quarnex_core::json {
 
@@ -31,9 +32,10 @@ struct Member;
 using Array = std::vector<Value>;
 
 // An ordered collection of uniquely named members. Objects with more than
-// INDEXED_SIZE members keep a key index, so that lookups in wide (possibly hostile)
-// objects stay constant-time; handing out the members for mutation drops the index,
-// and lookups fall back to a scan until `set` rebuilds it.
+// INDEXED_SIZE members keep a key index under the per-process keyed hash, so that
+// lookups in wide (possibly hostile) objects stay constant-time; handing out the
+// members for mutation drops the index, and lookups fall back to a scan until `set`
+// rebuilds it.
 class Object {
  public:
   static constexpr size_t INDEXED_SIZE = 32;
@@ -73,7 +75,7 @@ class Object {
   const std::vector<Member>& members() const { return members_; }
 
  private:
-  using Index = std::unordered_map<std::string, size_t>;
+  using Index = hash::StringMap<size_t>;
   void build_index();
   // Position of the member named `key`, or members_.size().
   size_t position(std::string_view key) const;

@@ -166,40 +166,80 @@ bool is_openai_tool_turn(const ir::Request& request, std::string_view pointer) {
   return false;
 }
 
+// A pointer into a turn's block: "/messages/2/content/1/text" reads as the turns
+// "/messages/", turn "2", container "content", block "1" and the rest "text".
+struct BlockPath {
+  std::string_view turns;
+  std::string_view turn;
+  std::string_view container;
+  std::string_view block;
+  std::string_view rest;  // after the block's segment and its "/"; empty when none
+
+  std::string block_pointer() const {
+    std::string p(turns);
+    p.append(turn).append("/").append(container).append("/").append(block);
+    return p;
+  }
+};
+
+std::optional<BlockPath> block_path(std::string_view pointer) {
+  BlockPath path;
+  if (pointer.starts_with("/messages/")) {
+    path.turns = "/messages/";
+  } else if (pointer.starts_with("/contents/")) {
+    path.turns = "/contents/";
+  } else {
+    return std::nullopt;
+  }
+  std::string_view rest = pointer.substr(path.turns.size());
+  const size_t a = rest.find('/');
+  if (a == std::string_view::npos) return std::nullopt;
+  path.turn = rest.substr(0, a);
+  rest.remove_prefix(a + 1);
+  const size_t b = rest.find('/');
+  if (b == std::string_view::npos) return std::nullopt;
+  path.container = rest.substr(0, b);
+  rest.remove_prefix(b + 1);
+  const size_t c = rest.find('/');
+  path.block = rest.substr(0, c);
+  path.rest = c == std::string_view::npos ? std::string_view() : rest.substr(c + 1);
+  return path;
+}
+
+bool block_type_is(const ir::Request& request, const BlockPath& path, std::string_view type) {
+  const json::Value* t = json::resolve(request.body, path.block_pointer() + "/type");
+  return t != nullptr && t->is_string() && t->as_string() == type;
+}
+
 }  // namespace
 
 bool is_tool_result_ptr(const ir::Request& request, std::string_view pointer) {
   if (pointer.size() < 10) return false;
   if (is_openai_tool_turn(request, pointer)) return true;
-  std::string_view turns;
-  std::string_view container;
-  if (pointer.starts_with("/messages/")) {
-    turns = "/messages/";
-    container = "content";
-  } else if (pointer.starts_with("/contents/")) {
-    turns = "/contents/";
-    container = "parts";
-  } else {
-    return false;
+  const std::optional<BlockPath> path = block_path(pointer);
+  if (!path) return false;
+  if (path->turns == "/messages/") {
+    return path->container == "content" && block_type_is(request, *path, "tool_result");
   }
-  std::string_view rest = pointer.substr(turns.size());
-  const size_t a = rest.find('/');
-  if (a == std::string_view::npos) return false;
-  const std::string_view s1 = rest.substr(0, a);
-  rest.remove_prefix(a + 1);
-  const size_t b = rest.find('/');
-  if (b == std::string_view::npos) return false;
-  if (rest.substr(0, b) != container) return false;
-  rest.remove_prefix(b + 1);
-  const std::string_view s3 = rest.substr(0, rest.find('/'));
+  return path->container == "parts" &&
+         json::resolve(request.body, path->block_pointer() + "/functionResponse") != nullptr;
+}
 
-  std::string block(turns);
-  block.append(s1).append("/").append(container).append("/").append(s3);
-  if (container == "content") {
-    const json::Value* type = json::resolve(request.body, block + "/type");
-    return type != nullptr && type->is_string() && type->as_string() == "tool_result";
+bool is_tool_call_ptr(const ir::Request& request, std::string_view pointer) {
+  if (pointer.starts_with("/input/")) {
+    const std::string_view rest = pointer.substr(sizeof("/input/") - 1);
+    const size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return false;
+    const json::Value* item = json::resolve(request.body, "/input/" + std::string(rest.substr(0, slash)));
+    return item != nullptr && item->is_object() && has_string(*item, "type", "function_call");
   }
-  return json::resolve(request.body, block + "/functionResponse") != nullptr;
+  const std::optional<BlockPath> path = block_path(pointer);
+  if (!path) return false;
+  if (path->turns == "/messages/") {
+    if (path->container == "tool_calls") return true;
+    return path->container == "content" && block_type_is(request, *path, "tool_use");
+  }
+  return path->container == "parts" && (path->rest == "functionCall" || path->rest.starts_with("functionCall/"));
 }
 
 void message_text_pointers(const json::Value& messages, std::vector<std::string>& out) {

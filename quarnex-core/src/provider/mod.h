@@ -28,6 +28,12 @@ std::optional<uint64_t> turn_index(std::string_view pointer);
 // "tool" or "function", or the output of a Responses function_call_output item.
 bool is_tool_result_ptr(const ir::Request& request, std::string_view pointer);
 
+// Whether the pointer lies inside the arguments of a tool call the model made: an
+// OpenAI `tool_calls` entry or Responses `function_call` item, an Anthropic
+// `tool_use` block, or a Google `functionCall` part. These record what was sent, so
+// the stages that re-encode data leave them as they are.
+bool is_tool_call_ptr(const ir::Request& request, std::string_view pointer);
+
 // Appends the text pointers of a `messages` array (Chat Completions and Anthropic).
 void message_text_pointers(const json::Value& messages, std::vector<std::string>& out);
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <queue>
-#include <unordered_set>
 
 #include "stages/tools/lex_words.h"
 
@@ -63,7 +62,7 @@ std::vector<uint64_t> bigram_features(const std::vector<std::string>& words) {
   if (words.size() == 1) {
     features.push_back(bigram_hash(words[0], ""));
   } else if (words.size() >= 2) {
-    std::unordered_set<uint64_t> seen;
+    hash::U64Set seen;
     for (size_t i = 0; i + 1 < words.size(); ++i) {
       const uint64_t h = bigram_hash(words[i], words[i + 1]);
       if (seen.insert(h).second) features.push_back(h);

@@ -12,13 +12,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "hash/keyed_hash.h"
 
 namespace quarnex_core::select {
 
 // Feature -> value; a missing feature reads as 0.
-using FeatureMap = std::unordered_map<uint64_t, double>;
+using FeatureMap = hash::U64Map<double>;  // features are input-chosen: keyed
 
 struct Item {
   // Distinct word-bigram hashes of the item's text, in order of first occurrence.

@@ -1,8 +1,8 @@
 #include "stages/csv.h"
 
 #include <algorithm>
-#include <unordered_map>
 
+#include "hash/keyed_hash.h"
 #include "json/print.h"
 
 namespace quarnex_core::stages::csv {
@@ -31,7 +31,7 @@ void end_record(std::string& out, size_t record_start, size_t fields) {
 }  // namespace
 
 std::vector<std::string_view> union_keys(const json::Array& rows) {
-  std::unordered_map<std::string_view, size_t> counts;
+  hash::StringViewMap<size_t> counts;
   std::vector<std::string_view> keys;
   for (const json::Value& row : rows) {
     if (!row.is_object()) continue;

@@ -1,18 +1,21 @@
 // Exact copies are found by hashing (line, block signature) pairs. Near-copies are
-// found by comparing a line's word SimHash with each group's SimHash in creation
-// order, only for lines that are not exact copies. Block signatures make a tag line
-// equal only to a tag line closing or opening an identical block; their total size is
-// capped (see SIGNATURE_BUDGET) so deeply nested hostile input cannot blow up memory.
+// found, only for lines that are not exact copies, as the first group in creation
+// order whose SimHash is within the distance, through a band index of the groups'
+// SimHashes (sizing/simhash_index.h) rather than a scan of every group. Block
+// signatures make a tag line equal only to a tag line closing or opening an identical
+// block; their total size is capped (see SIGNATURE_BUDGET) so deeply nested hostile
+// input cannot blow up memory.
 #include "stages/dedup.h"
 
-#include <functional>
 #include <unordered_map>
 #include <utility>
 
 #include "cache_zone.h"
+#include "hash/keyed_hash.h"
 #include "json/pointer.h"
 #include "provider/provider.h"
 #include "stages/sizing/simhash.h"
+#include "stages/sizing/simhash_index.h"
 #include "stages/tools/lex_words.h"
 #include "stages/tools/line_kinds.h"
 #include "stages/tools/structured_segment.h"
@@ -97,11 +100,11 @@ class Signatures {
 
 Signatures sparse_block_signatures(const std::vector<std::string_view>& lines);
 
+// Keyed per process (hash/keyed_hash.h): the lines are the input's, so a fixed hash
+// would let the input put them all in one bucket.
 struct PairHash {
   size_t operator()(const std::pair<std::string_view, const std::optional<std::string>*>& key) const {
-    size_t h = std::hash<std::string_view>()(key.first);
-    if (key.second->has_value()) h ^= std::hash<std::string>()(**key.second) * 31 + 1;
-    return h;
+    return hash::keyed_pair_hash(key.first, key.second->has_value() ? std::string_view(**key.second) : "");
   }
 };
 struct PairEqual {
@@ -137,8 +140,6 @@ std::string merge_adjacent(const std::vector<std::string_view>& lines, const Sig
 }
 
 struct Group {
-  uint64_t simhash;
-  bool has_simhash;  // opened by a line whose SimHash was computed
   size_t count;
 };
 
@@ -149,6 +150,7 @@ std::optional<std::string> merge_groups(const std::vector<std::string_view>& lin
   using Key = std::pair<std::string_view, const std::optional<std::string>*>;
   std::unordered_map<Key, size_t, PairHash, PairEqual> group_of_pair;
   std::vector<Group> groups;
+  sizing::SimhashIndex near_groups(settings.dedup_near_max_distance);  // groups with a SimHash
   std::vector<size_t> group_of_line(lines.size(), SIZE_MAX);
   std::vector<size_t> code_run(lines.size(), 1);  // 0: a later copy inside a run of code
   bool any_repeat = false;
@@ -172,17 +174,12 @@ std::optional<std::string> merge_groups(const std::vector<std::string_view>& lin
       const bool computed = settings.dedup_near && !signatures.at(i)->has_value();
       if (computed) {
         simhash = sizing::word_simhash(tools::lex_words(lines[i]));
-        for (size_t g = 0; g < groups.size(); ++g) {
-          if (groups[g].has_simhash &&
-              sizing::hamming_distance(groups[g].simhash, simhash) <= static_cast<int>(settings.dedup_near_max_distance)) {
-            group = g;
-            break;
-          }
-        }
+        group = near_groups.first_within(simhash).value_or(SIZE_MAX);
       }
       if (group == SIZE_MAX) {
         group = groups.size();
-        groups.push_back({simhash, computed, 0});
+        groups.push_back({0});
+        if (computed) near_groups.add(simhash, group);
       }
       group_of_pair.emplace(key, group);
     }

@@ -8,13 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include "cache_zone.h"
+#include "hash/keyed_hash.h"
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "json/print.h"
+#include "provider/mod.h"
 #include "provider/provider.h"
 #include "select/select.h"
 #include "stages/regex/regex.h"
@@ -37,7 +38,7 @@ uint64_t round_half_away(double x) { return static_cast<uint64_t>(std::llround(x
 std::vector<uint64_t> rare_word_rows(const json::Array& rows, const QueryWords& query_words,
                                      uint64_t max_rows, uint64_t limit) {
   const tools::StopwordSet& stopwords = tools::stopword_set("");
-  std::unordered_map<std::string_view, std::vector<uint64_t>> rows_of;
+  hash::StringViewMap<std::vector<uint64_t>> rows_of;
   for (const std::string& word : query_words) {
     if (word.size() >= 2 && !stopwords.contains(word)) rows_of[word];
   }
@@ -114,6 +115,7 @@ class JsonCrushStage : public gate::Transform {
     bool crushed_any = false;
     std::vector<uint64_t> counts;
     for (const std::string& pointer : pointers) {
+      if (provider::is_tool_call_ptr(request, pointer)) continue;  // what the model sent stays
       json::Value* text = json::resolve(request.body, pointer);
       if (text == nullptr || !text->is_string()) continue;
       Result<json::Value> parsed = json::parse(text->as_string());
@@ -211,10 +213,10 @@ std::optional<std::pair<json::Value, uint64_t>> crush_array(const json::Value& v
   const uint64_t max_cardinality = std::min<uint64_t>(std::max<uint64_t>(b / 10, 2), 24);
   const uint64_t max_occurrences = std::max<uint64_t>(b / 20, 1);
   struct KeyValues {
-    std::unordered_map<std::string, uint64_t> counts;
+    hash::StringMap<uint64_t> counts;
     bool too_many = false;  // more than max_cardinality distinct values
   };
-  std::unordered_map<std::string, KeyValues> occurrences;
+  hash::StringMap<KeyValues> occurrences;
   for (const json::Value& row : rows) {
     for (const json::Member& member : row.as_object()) {
       if (!is_scalar(member.value)) continue;
@@ -223,7 +225,7 @@ std::optional<std::pair<json::Value, uint64_t>> crush_array(const json::Value& v
       ++values.counts[json::to_compact(member.value)];
       if (values.counts.size() > max_cardinality) {
         values.too_many = true;
-        std::unordered_map<std::string, uint64_t>().swap(values.counts);
+        hash::StringMap<uint64_t>().swap(values.counts);
       }
     }
   }

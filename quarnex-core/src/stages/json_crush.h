@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "gate.h"
+#include "hash/keyed_hash.h"
 #include "json/value.h"
 
 namespace quarnex_core::stages::jsoncrush {
@@ -22,7 +22,7 @@ inline constexpr std::string_view BASE_NOTE =
     "rows, statistical outliers such as errors or rare values, and a sample of the rest); other rows were "
     "omitted. Treat these arrays as samples, not complete listings.\n";
 
-using QueryWords = std::unordered_set<std::string>;
+using QueryWords = hash::StringSet;
 
 // The sampled array and the original row count, or nullopt when `value` is not an
 // array of more than `max_rows` objects.

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "cache_zone.h"
+#include "hash/keyed_hash.h"
 #include "json/pointer.h"
 #include "provider/provider.h"
 #include "stages/ngram_sa.h"
@@ -78,7 +79,7 @@ struct WordSequence {
 
 std::optional<WordSequence> build_sequence(const std::vector<std::string_view>& corpus) {
   WordSequence seq;
-  std::unordered_map<std::string_view, uint32_t> id_of;
+  hash::StringViewMap<uint32_t> id_of;
   for (const std::string_view text : corpus) {
     for_each_word(text, [&](std::string_view word) {
       const auto [it, inserted] = id_of.try_emplace(word, static_cast<uint32_t>(seq.words.size()));

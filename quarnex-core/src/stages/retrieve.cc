@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 #include <utility>
 
 #include "cache_zone.h"
+#include "hash/keyed_hash.h"
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "provider/mod.h"
@@ -85,7 +85,7 @@ std::optional<std::string> prune_sentences(std::string_view text, const std::vec
   const size_t n = units.size();
 
   const tools::StopwordSet& stopwords = tools::stopword_set(text);
-  std::unordered_set<std::string> terms;
+  hash::StringSet terms;
   for (const std::string& word : query_words) {
     if (word.size() >= 2 && !stopwords.contains(word)) terms.insert(word);
   }
@@ -94,7 +94,7 @@ std::optional<std::string> prune_sentences(std::string_view text, const std::vec
   std::vector<size_t> hits(n, 0);
   bool any_hit = false;
   for (size_t i = 0; i < n; ++i) {
-    std::unordered_set<std::string_view> seen;
+    hash::StringViewSet seen;
     const std::vector<std::string> words = tools::lex_words(units[i]);
     for (const std::string& word : words) {
       if (terms.contains(word) && seen.insert(word).second) ++hits[i];

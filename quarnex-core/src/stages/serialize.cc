@@ -5,13 +5,13 @@
 #include "stages/serialize.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "cache_zone.h"
+#include "hash/keyed_hash.h"
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "json/print.h"
+#include "provider/mod.h"
 #include "provider/provider.h"
 #include "stages/csv.h"
 #include "stages/toon.h"
@@ -49,6 +49,7 @@ class SerializeStage : public gate::Transform {
     bool toon_used = false;
     bool csv_used = false;
     for (const std::string& pointer : cache_zone::compressible_pointers(request, provider)) {
+      if (provider::is_tool_call_ptr(request, pointer)) continue;  // what the model sent stays
       const json::Value* text = json::resolve(request.body, pointer);
       if (text == nullptr || !text->is_string()) continue;
       Result<json::Value> parsed = json::parse(text->as_string());
@@ -130,7 +131,7 @@ class SerializeStage : public gate::Transform {
     if (!value.is_array()) return std::nullopt;
     const json::Array& rows = value.as_array();
     if (rows.size() < settings_.min_rows || rows.empty() || !all_flat_objects(rows)) return std::nullopt;
-    std::unordered_map<std::string_view, uint64_t> counts;
+    hash::StringViewMap<uint64_t> counts;
     for (const json::Value& row : rows) {
       for (const json::Member& m : row.as_object()) ++counts[m.key];
     }
@@ -219,7 +220,7 @@ bool flatten_into(const json::Object& object, std::string_view prefix, json::Obj
   if (!append_leaves(object, prefix, out)) return false;
   // A dotted name may repeat ("u.n" beside "u": {"n": ...}); checked once, through a
   // hash set, so that wide rows stay linear.
-  std::unordered_set<std::string_view> seen;
+  hash::StringViewSet seen;
   for (const json::Member& m : out) {
     if (!seen.insert(m.key).second) return false;
   }

@@ -8,9 +8,9 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
+#include "hash/keyed_hash.h"
 #include "provider/truncate.h"
 #include "stages/tools/text_lines.h"
 
@@ -42,7 +42,7 @@ bool is_blank(const std::string& text) { return tools::trim_white_space(text).em
 // Drops the "description" of every member schema whose description repeats an
 // earlier sibling's (compared untrimmed; blank descriptions are not considered).
 void drop_repeated_descriptions(json::Object& map) {
-  std::unordered_set<std::string> seen;
+  hash::StringSet seen;
   for (json::Member& member : map.members()) {
     if (!member.value.is_object()) continue;
     const json::Value* description = member.value.get("description");

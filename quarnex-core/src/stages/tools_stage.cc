@@ -18,8 +18,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 #include <optional>
 #include <utility>
 
@@ -128,14 +126,14 @@ std::vector<ToolEntry> tool_entries(const json::Value& body, quarnex_core::Provi
   return entries;
 }
 
-void add_string(const json::Value* value, std::unordered_set<std::string>& out) {
+void add_string(const json::Value* value, hash::StringSet& out) {
   if (value != nullptr && value->is_string()) out.insert(value->as_string());
 }
 
 // The name a tool choice entry names: Chat Completions {"type":"function","function":
 // {"name":…}}, Responses {"type":"function","name":…}, Anthropic {"type":"tool",
 // "name":…}, and the "custom" forms.
-void add_named_choice(const json::Value& choice, std::unordered_set<std::string>& out) {
+void add_named_choice(const json::Value& choice, hash::StringSet& out) {
   if (!choice.is_object()) return;
   add_string(json::resolve(choice, "/function/name"), out);
   add_string(json::resolve(choice, "/custom/name"), out);
@@ -144,8 +142,8 @@ void add_named_choice(const json::Value& choice, std::unordered_set<std::string>
 
 // The tools the request itself forces or allows by name; the provider rejects a
 // request whose tool choice names a tool that is not defined.
-std::unordered_set<std::string> chosen_tool_names(const json::Value& body) {
-  std::unordered_set<std::string> names;
+hash::StringSet chosen_tool_names(const json::Value& body) {
+  hash::StringSet names;
   if (!body.is_object()) return names;
   if (const json::Value* choice = body.get("tool_choice"); choice != nullptr && choice->is_object()) {
     add_named_choice(*choice, names);
@@ -213,12 +211,12 @@ class NameSearch {
 };
 
 // The names, among the descriptors', that some text writes as a whole word.
-std::unordered_set<std::string_view> mentioned_names(const json::Value& body, const std::vector<std::string>& pointers,
-                                                     const std::vector<provider::ToolDescriptor>& descriptors) {
-  std::unordered_set<std::string_view> mentioned;
+hash::StringViewSet mentioned_names(const json::Value& body, const std::vector<std::string>& pointers,
+                                     const std::vector<provider::ToolDescriptor>& descriptors) {
+  hash::StringViewSet mentioned;
   std::vector<std::pair<std::string_view, NameSearch>> searches;
   {
-    std::unordered_set<std::string_view> distinct;
+    hash::StringViewSet distinct;
     for (const provider::ToolDescriptor& d : descriptors) {
       if (!d.name.empty() && distinct.insert(d.name).second) searches.emplace_back(d.name, NameSearch(d.name));
     }
@@ -287,7 +285,7 @@ class ToolStage final : public gate::Transform {
       docs.push_back(std::move(doc));
     }
     const std::vector<double> scores = bm25f_scores(terms, docs);
-    const std::unordered_set<std::string_view> mentioned = mentioned_names(request.body, pointers, descriptors);
+    const hash::StringViewSet mentioned = mentioned_names(request.body, pointers, descriptors);
 
     std::vector<bool> keep(descriptors.size());
     bool any = false;
@@ -298,7 +296,7 @@ class ToolStage final : public gate::Transform {
     if (!any) return;
     // Built-in tools and the tools the tool choice names are kept whatever they score;
     // they do not count towards "some tool would stay".
-    const std::unordered_set<std::string> chosen = chosen_tool_names(request.body);
+    const hash::StringSet chosen = chosen_tool_names(request.body);
     for (size_t k = 0; k < descriptors.size(); ++k) {
       if ((k < entries.size() && entries[k].built_in) || chosen.contains(descriptors[k].name)) keep[k] = true;
     }
@@ -384,8 +382,8 @@ std::vector<double> bm25f_scores(const WordSet& query_terms, const std::vector<T
 
   // Per document, the weighted, length-normalised frequency of each query term it
   // holds; document frequencies follow from the same pass.
-  std::vector<std::unordered_map<std::string_view, double>> weighted(n);
-  std::unordered_map<std::string_view, uint64_t> document_frequency;
+  std::vector<hash::StringViewMap<double>> weighted(n);
+  hash::StringViewMap<uint64_t> document_frequency;
   for (size_t k = 0; k < n; ++k) {
     const auto f = fields(docs[k]);
     for (int i = 0; i < 3; ++i) {
@@ -401,7 +399,11 @@ std::vector<double> bm25f_scores(const WordSet& query_terms, const std::vector<T
     }
   }
   for (size_t k = 0; k < n; ++k) {
-    for (const auto& [term, w] : weighted[k]) {
+    // Summed in term order: the table's own order changes from process to process,
+    // and so would the last bits of the score.
+    std::vector<std::pair<std::string_view, double>> terms(weighted[k].begin(), weighted[k].end());
+    std::sort(terms.begin(), terms.end());
+    for (const auto& [term, w] : terms) {
       if (w <= 0) continue;
       const double df = static_cast<double>(document_frequency[term]);
       const double idf = std::max(0.0, std::log((static_cast<double>(n) - df + 0.5) / (df + 0.5) + 1.0));

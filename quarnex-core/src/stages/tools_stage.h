@@ -23,6 +23,7 @@
 
 #include "config/dense_config.h"
 #include "gate.h"
+#include "hash/keyed_hash.h"
 #include "json/value.h"
 #include "stages/tools/stopwords.h"
 
@@ -42,7 +43,7 @@ struct ToolSettings {
 
 std::unique_ptr<gate::Transform> make_tool_stage(ToolSettings settings);
 
-using WordSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+using WordSet = hash::StringSet;
 
 struct BagEntry {
   std::string term;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "hash/keyed_hash.h"
 #include "stages/relevance/bm25_tokenizer.h"
 
 namespace quarnex_core::stages::retrieve {
@@ -48,7 +49,7 @@ class Bm25Index {
   std::vector<std::vector<std::string>> tokens_;
   std::unordered_map<uint32_t, std::vector<Posting>> postings_;
   // Exact token -> the chunks whose token list holds it, ascending, each once.
-  std::unordered_map<std::string, std::vector<uint32_t>, tools::StringHash, std::equal_to<>> token_documents_;
+  hash::StringMap<std::vector<uint32_t>> token_documents_;
   // Scratch of `add_scores`, all-zero between calls.
   std::vector<float> bm25_part_;
   std::vector<double> bonus_part_;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hash/keyed_hash.h"
 #include "stages/tools/stopwords.h"
 
 struct sb_stemmer;
@@ -41,7 +42,7 @@ class Bm25Tokenizer {
 
   std::unique_ptr<sb_stemmer, StemmerDeleter> stemmer_;
   const tools::StopwordSet* stopwords_;  // process-wide; empty set when the language has no list
-  std::unordered_map<std::string, std::string, tools::StringHash, std::equal_to<>> stems_;
+  hash::StringMap<std::string> stems_;
 };
 
 }  // namespace quarnex_core::stages::retrieve

@@ -10,8 +10,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "hash/keyed_hash.h"
 
 namespace quarnex_core::stages::retrieve {
 
@@ -31,7 +32,7 @@ Chunks chunk_with_sep(std::string_view text);
 std::vector<std::string> sentence_chunks(std::string_view text);
 
 // Word -> occurrences over the filtered words of a block of sentences.
-using WordCounts = std::unordered_map<std::string, double>;
+using WordCounts = hash::StringMap<double>;
 
 // The counts of sentences first..last (inclusive) of `sentence_words`.
 WordCounts block_counts(const std::vector<std::vector<std::string>>& sentence_words, size_t first, size_t last);

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
-#include <unordered_set>
 
+#include "hash/keyed_hash.h"
 #include "stages/relevance/char_length.h"
 #include "stages/tools/stopwords.h"
 #include "stages/tools/text_lines.h"
@@ -47,17 +46,17 @@ std::vector<std::pair<std::string, double>> rm3_expansion_terms(const Bm25Index&
     }
   }
   const tools::StopwordSet& stopwords = tools::stopword_set(feedback_text);
-  const std::unordered_set<std::string> query(query_tokens.begin(), query_tokens.end());
+  const hash::StringSet query(query_tokens.begin(), query_tokens.end());
 
-  std::unordered_map<std::string, double> weight;
-  std::unordered_map<std::string_view, size_t> frequency;
+  hash::StringMap<double> weight;
+  hash::StringViewMap<size_t> frequency;
   for (const size_t d : feedback) {
     if (!(scores[d] > 0) || tokens[d].empty()) continue;
     frequency.clear();
     for (const std::string& token : tokens[d]) ++frequency[token];
     const auto length = static_cast<double>(tokens[d].size());
     for (const auto& [term, count] : frequency) {
-      if (char_length(term) < 2 || stopwords.contains(term) || query.contains(std::string(term))) continue;
+      if (char_length(term) < 2 || stopwords.contains(term) || query.contains(term)) continue;
       weight[std::string(term)] += static_cast<double>(count) / length * scores[d];
     }
   }

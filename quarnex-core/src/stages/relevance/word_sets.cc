@@ -1,14 +1,14 @@
 #include "stages/relevance/word_sets.h"
 
 #include <algorithm>
-#include <unordered_map>
 
+#include "hash/keyed_hash.h"
 #include "stages/tools/lex_words.h"
 
 namespace quarnex_core::stages::retrieve {
 
 std::vector<WordSet> word_sets(const std::vector<std::string>& chunks) {
-  std::unordered_map<std::string, uint32_t> ids;
+  hash::StringMap<uint32_t> ids;
   std::vector<WordSet> sets;
   sets.reserve(chunks.size());
   for (const std::string& chunk : chunks) {

@@ -3,17 +3,17 @@
 // near-copy count caps the answer so that a list of copies keeps one of them.
 //
 // Cost: one lexing pass, a bigram set, and a near-copy count that looks only at
-// fingerprints sharing a 16-bit block and stops once it can no longer change the
+// fingerprints sharing a band of bits and stops once it can no longer change the
 // answer; a 100,000-line tool output is sized in a fraction of a second.
 #include "stages/sizing/optimal_keep.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_set>
 
+#include "hash/keyed_hash.h"
 #include "select/select.h"
-#include "stages/sizing/near_copy_set.h"
 #include "stages/sizing/simhash.h"
+#include "stages/sizing/simhash_index.h"
 #include "stages/tools/lex_words.h"
 
 namespace quarnex_core::stages::sizing {
@@ -27,7 +27,7 @@ size_t optimal_keep(const std::vector<std::string_view>& texts, size_t min_keep,
 
   // One pass lexes each text once for both the curve and its fingerprint; the words
   // are not kept.
-  std::unordered_set<uint64_t> seen;
+  hash::U64Set seen;
   std::vector<size_t> cum(n);
   std::vector<uint64_t> fingerprints(n);
   for (size_t i = 0; i < n; ++i) {
@@ -60,14 +60,15 @@ size_t optimal_keep(const std::vector<std::string_view>& texts, size_t min_keep,
   if (knee < lo) return lo;
 
   // The answer is min(knee, hi, max(distinct, lo)): counting distinct texts past
-  // min(knee, hi) cannot change it, so the count stops there. With the block index
-  // of NearCopySet the count is near-linear instead of quadratic in the texts.
+  // min(knee, hi) cannot change it, so the count stops there. Through the band index
+  // the count is near-linear instead of quadratic in the texts.
   const size_t cap = std::min(knee, hi);
-  NearCopySet distinct;
-  for (size_t i = 0; i < n && distinct.size() < cap; ++i) {
-    if (!distinct.has_near(fingerprints[i])) distinct.insert(fingerprints[i]);
+  SimhashIndex distinct(NEAR_COPY_BITS);
+  size_t d = 0;
+  for (size_t i = 0; i < n && d < cap; ++i) {
+    if (!distinct.first_within(fingerprints[i])) distinct.add(fingerprints[i], d++);
   }
-  return std::min(cap, std::max(distinct.size(), lo));
+  return std::min(cap, std::max(d, lo));
 }
 
 size_t optimal_keep(const std::vector<std::string>& texts, size_t min_keep, size_t max_keep) {

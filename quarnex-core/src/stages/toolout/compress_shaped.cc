@@ -1,9 +1,9 @@
 #include "stages/toolout/compress_shaped.h"
 
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "hash/keyed_hash.h"
 #include "stages/regex/regex.h"
 #include "stages/sizing/optimal_keep.h"
 #include "stages/toolout/diff.h"
@@ -110,7 +110,7 @@ std::optional<std::string> compress_grep(std::string_view text, const ShapedSett
   if (n <= settings.max_lines) return unless_collapsed(std::move(collapsed_text), collapsed);
 
   std::vector<bool> mask(n, false);
-  std::unordered_set<std::string_view> seen_paths;
+  hash::StringViewSet seen_paths;
   std::vector<double> scores;
   scores.reserve(n);
   for (size_t i = 0; i < n; ++i) {

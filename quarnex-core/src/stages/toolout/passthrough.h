@@ -9,16 +9,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "hash/keyed_hash.h"
 #include "json/value.h"
 
 namespace quarnex_core::stages::toolout::passthrough {
 
 inline constexpr std::string_view MARKER = "quarnex_tool_output=passthrough";
 
-using CommandMap = std::unordered_map<std::string, std::string>;
+using CommandMap = hash::StringMap<std::string>;
 
 // Records the command of every tool call in the document under its call id.
 void walk_commands(const json::Value& value, CommandMap& commands);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
-#include <unordered_set>
 
+#include "hash/keyed_hash.h"
 #include "stages/toolout/signals.h"
 #include "stages/tools/lex_words.h"
 
@@ -33,7 +33,7 @@ double priority(std::string_view line) {
 
 double query_bonus(std::string_view line, const QueryWords& query_words) {
   if (query_words.empty()) return 0.0;
-  std::unordered_set<std::string> hits;
+  hash::StringSet hits;
   for (std::string& word : tools::lex_words(line)) {
     if (query_words.find(std::string_view(word)) != query_words.end()) hits.insert(std::move(word));
   }

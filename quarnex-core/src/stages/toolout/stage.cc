@@ -2,11 +2,10 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "cache_zone.h"
+#include "hash/keyed_hash.h"
 #include "hash/siphash.h"
 #include "json/pointer.h"
 #include "provider/mod.h"
@@ -102,7 +101,7 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
   passthrough::CommandMap commands;
   passthrough::walk_commands(request.body, commands);
 
-  std::unordered_set<std::string> exempt;
+  hash::StringSet exempt;
   for (const std::vector<std::string>* pointers : {&newest, &compressible}) {
     for (const std::string& pointer : *pointers) {
       const std::string* text = string_at(request, pointer);
@@ -164,9 +163,9 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
 
   // An output whose line templates repeat an earlier text (even a frozen one) is left
   // uncompressed: the model already knows its shape and the tokens gained are few.
-  const std::unordered_set<std::string> compressible_set(compressible.begin(), compressible.end());
-  std::unordered_set<uint64_t> seen;
-  std::unordered_set<std::string> repeated;
+  const hash::StringSet compressible_set(compressible.begin(), compressible.end());
+  hash::U64Set seen;
+  hash::StringSet repeated;
   for (const std::string& pointer : all_texts) {
     const std::string* text = string_at(request, pointer);
     if (text == nullptr) continue;

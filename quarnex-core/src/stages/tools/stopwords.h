@@ -13,18 +13,13 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "hash/keyed_hash.h"
 #include "stages/tools/stopword_lists.h"
 
 namespace quarnex_core::stages::tools {
 
-// Hashes std::string and std::string_view alike, so that a set can be asked about a
-// string_view without building a string.
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-
-using StopwordSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+// Asked about a string_view without building a string.
+using StopwordSet = hash::StringSet;
 
 // The shared set of the list's words.
 const StopwordSet& intern_stopwords(const StopwordList& list);
