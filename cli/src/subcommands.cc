@@ -8,6 +8,7 @@
 #include "compress_command.h"
 #include "config_commands.h"
 #include "count_command.h"
+#include "proxy_command.h"
 #include "quarnex/version.h"
 
 namespace quarnex_cli {
@@ -18,6 +19,7 @@ constexpr Subcommand SUBCOMMANDS[] = {
     {"count", "count the tokens of a text for a model", run_count_command},
     {"presets", "list the presets and the fields each one sets", run_presets_command},
     {"config", "show where the configuration comes from and what a call would use", run_config_command},
+    {"proxy", "run a local proxy that compresses requests to the provider APIs", run_proxy_command},
 };
 
 void print_usage(std::ostream& os) {

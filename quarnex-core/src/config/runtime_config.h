@@ -25,13 +25,14 @@ enum class SubMode : uint8_t { Always = 0, Fallback = 1 };
 
 // The root-table keys of the configuration file that belong to the runtime
 // configuration (a file holding only these has no dense-configuration fields).
-inline constexpr std::array<std::string_view, 23> RUNTIME_KEYS = {
+inline constexpr std::array<std::string_view, 24> RUNTIME_KEYS = {
     "sub",
     "bind",
     "theme",
     "preset",
     "db_path",
     "compact",
+    "upstream",
     "max_rows",
     "extra_hosts",
     "capture_dir",
