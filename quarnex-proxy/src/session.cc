@@ -231,7 +231,7 @@ asio::awaitable<void> run_session(asio::ip::tcp::socket socket, ProxyContext& ct
     up.prepare_payload();
 
     ExchangeResult result =
-        co_await exchange_with_upstream(client, buffer, up, url, route.provider, keep_alive, ctx);
+        co_await exchange_with_upstream(client, buffer, up, url, route.provider, keep_alive, req.version() >= 11, ctx);
     record.status = result.status;
     record.from_upstream = result.from_upstream;
     record.note = outcome.note;

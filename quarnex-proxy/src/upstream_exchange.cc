@@ -144,7 +144,7 @@ asio::awaitable<ExchangeResult> send_and_relay(Stream& upstream, beast::tcp_stre
                                                beast::flat_buffer& client_buffer,
                                                http::request<http::string_body>& request,
                                                quarnex_core::Provider error_shape, bool client_keep_alive,
-                                               ProxyContext& ctx) {
+                                               bool client_http11, ProxyContext& ctx) {
   const ProxyConfig& cfg = ctx.config;
   ExchangeResult result;
   beast::error_code ec;
@@ -193,8 +193,10 @@ asio::awaitable<ExchangeResult> send_and_relay(Stream& upstream, beast::tcp_stre
   if (has_body) {
     if (auto length = parser.content_length()) {
       response.content_length(*length);
-    } else {
+    } else if (client_http11) {
       response.chunked(true);
+    } else {
+      client_keep_alive = false;  // an HTTP/1.0 client knows the end of the body by the close
     }
   }
   response.keep_alive(client_keep_alive);
@@ -273,7 +275,8 @@ bool prepare_tls(ssl::stream<beast::tcp_stream>& tls, const std::string& host) {
 asio::awaitable<ExchangeResult> exchange_with_upstream(beast::tcp_stream& client, beast::flat_buffer& client_buffer,
                                                        http::request<http::string_body>& request,
                                                        const UpstreamUrl& url, quarnex_core::Provider error_shape,
-                                                       bool client_keep_alive, ProxyContext& ctx) {
+                                                       bool client_keep_alive, bool client_http11,
+                                                       ProxyContext& ctx) {
   const ProxyConfig& cfg = ctx.config;
   beast::tcp_stream tcp(co_await asio::this_coro::executor);
   const bool via_proxy = cfg.upstream_proxy.has_value();
@@ -288,7 +291,8 @@ asio::awaitable<ExchangeResult> exchange_with_upstream(beast::tcp_stream& client
 
   if (!url.tls) {
     if (via_proxy) request.target("http://" + url.authority() + std::string(request.target()));
-    co_return co_await send_and_relay(tcp, client, client_buffer, request, error_shape, client_keep_alive, ctx);
+    co_return co_await send_and_relay(tcp, client, client_buffer, request, error_shape, client_keep_alive, client_http11,
+                                      ctx);
   }
 
   if (via_proxy) {
@@ -308,7 +312,8 @@ asio::awaitable<ExchangeResult> exchange_with_upstream(beast::tcp_stream& client
   }
   // The connection is dropped after the response without waiting for the peer's
   // close_notify: nothing more is read from it, so a truncation cannot go unnoticed.
-  co_return co_await send_and_relay(tls, client, client_buffer, request, error_shape, client_keep_alive, ctx);
+  co_return co_await send_and_relay(tls, client, client_buffer, request, error_shape, client_keep_alive, client_http11,
+                                    ctx);
 }
 
 }  // namespace quarnex_proxy

@@ -40,6 +40,6 @@ struct ExchangeResult {
 boost::asio::awaitable<ExchangeResult> exchange_with_upstream(
     boost::beast::tcp_stream& client, boost::beast::flat_buffer& client_buffer,
     boost::beast::http::request<boost::beast::http::string_body>& request, const UpstreamUrl& url,
-    quarnex_core::Provider error_shape, bool client_keep_alive, ProxyContext& ctx);
+    quarnex_core::Provider error_shape, bool client_keep_alive, bool client_http11, ProxyContext& ctx);
 
 }  // namespace quarnex_proxy

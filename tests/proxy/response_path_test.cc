@@ -101,6 +101,20 @@ TEST(ProxyResponsePath, ResponsesAreRelayedByteForByte) {
   }
 }
 
+TEST(ProxyResponsePath, AnHttp10ClientGetsAStreamEndedByTheClose) {
+  MockUpstream upstream([](UpstreamExchange& x) {
+    x.write(sse_head() + chunk("data: 1\n\n") + chunk("data: 2\n\n") + std::string(LAST_CHUNK));
+  });
+  RunningProxy proxy(config_for(Provider::OpenAi, upstream));
+  std::string raw = post_request("/v1/chat/completions", openai_chat_body(true));
+  raw.replace(raw.find("HTTP/1.1"), 8, "HTTP/1.0");
+  ClientResponse r = http_exchange(proxy.port(), raw);
+  ASSERT_TRUE(r.complete) << r.error;
+  EXPECT_EQ(r.body, "data: 1\n\ndata: 2\n\n");
+  EXPECT_EQ(r.headers.count("transfer-encoding"), 0u);
+  EXPECT_EQ(r.headers["connection"], "close");
+}
+
 TEST(ProxyResponsePath, AKeptAliveConnectionCarriesSeveralRequests) {
   MockUpstream upstream([](UpstreamExchange& x) {
     x.write(json_response(200, "{\"echo\":" + std::to_string(x.request().body.size()) + "}"));
