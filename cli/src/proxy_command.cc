@@ -1,6 +1,7 @@
 #include "proxy_command.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ constexpr std::string_view HELP =
     "request, so prompt caches keep hitting. Each request adds a row to the savings log\n"
     "in the database at db_path (QUARNEX_DB_PATH; see `quarnex stats`); with\n"
     "first_arrival_recall on, new tool outputs are kept there for `quarnex recall`.\n"
+    "With capture_dir set, the bodies before and after go to capture_dir/proxy\n"
+    "(capture_max_mb; see `quarnex show`).\n"
     "\n"
     "options:\n"
     "  --bind HOST:PORT          listening address (default 127.0.0.1:8787; QUARNEX_BIND, bind)\n"
@@ -213,6 +216,12 @@ int run_proxy_command(std::span<const std::string> args, CliIo& io) {
     quarnex_proxy::LogSink log = quarnex_proxy::stderr_log_sink();
     compression.store = quarnex_proxy::ProxyStore::open(
         *db, true, [log](const std::string& line) { log("warning: " + line); });
+  }
+  if (runtime.capture_dir) {
+    quarnex_proxy::LogSink log = quarnex_proxy::stderr_log_sink();
+    compression.capture = std::make_shared<quarnex_proxy::CaptureStore>(
+        *runtime.capture_dir, std::min<uint64_t>(runtime.capture_max_mb, uint64_t{1} << 30) << 20,
+        [log](const std::string& line) { log("warning: " + line); });
   }
   compression.first_arrival_recall = runtime.first_arrival_recall;
   compression.recall_limits = {runtime.first_arrival_recall_ttl_secs, runtime.first_arrival_recall_max_entries,

@@ -10,6 +10,7 @@
 #include "count_command.h"
 #include "proxy_command.h"
 #include "recall_command.h"
+#include "show_command.h"
 #include "stats_command.h"
 #include "quarnex/version.h"
 
@@ -24,6 +25,7 @@ constexpr Subcommand SUBCOMMANDS[] = {
     {"proxy", "run a local proxy that compresses requests to the provider APIs", run_proxy_command},
     {"recall", "print the full text of a tool output the proxy shortened", run_recall_command},
     {"stats", "summarise what the proxy saved", run_stats_command},
+    {"show", "show what the proxy changed in a captured request", run_show_command},
 };
 
 void print_usage(std::ostream& os) {

@@ -35,7 +35,8 @@ CREATE TABLE IF NOT EXISTS requests (
   tokens_after INTEGER NOT NULL,
   compress_ms REAL NOT NULL,
   status INTEGER NOT NULL,
-  latency_ms REAL NOT NULL);
+  latency_ms REAL NOT NULL,
+  capture_id TEXT NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS requests_at ON requests(at_ms);
 CREATE TABLE IF NOT EXISTS request_stages (
   request_id INTEGER NOT NULL REFERENCES requests(id) ON DELETE CASCADE,
@@ -252,7 +253,7 @@ bool ProxyStore::log_request(const SavingsRow& row, uint64_t retention_days) {
   {
     Statement insert(db_,
                      "INSERT INTO requests(at_ms, provider, route, model, tokens_before, tokens_after, compress_ms, "
-                     "status, latency_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                     "status, latency_ms, capture_id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     insert.bind(1, row.at_ms);
     insert.bind(2, row.provider);
     insert.bind(3, row.route);
@@ -262,6 +263,7 @@ bool ProxyStore::log_request(const SavingsRow& row, uint64_t retention_days) {
     insert.bind(7, row.compress_ms);
     insert.bind(8, static_cast<int64_t>(row.status));
     insert.bind(9, row.latency_ms);
+    insert.bind(10, row.capture_id);
     rc = insert.prepared() == SQLITE_OK ? insert.step() : insert.prepared();
     const int64_t id = sqlite3_last_insert_rowid(db_);
     Statement stage(db_, "INSERT INTO request_stages(request_id, stage, saved) VALUES(?1, ?2, ?3)");
@@ -354,7 +356,7 @@ std::vector<SavingsRow> ProxyStore::recent(size_t limit) {
   std::vector<SavingsRow> out;
   Statement select(db_,
                    "SELECT id, at_ms, provider, route, model, tokens_before, tokens_after, compress_ms, status, "
-                   "latency_ms FROM requests ORDER BY id DESC LIMIT ?1");
+                   "latency_ms, capture_id FROM requests ORDER BY id DESC LIMIT ?1");
   select.bind(1, static_cast<int64_t>(limit));
   Statement stages(db_, "SELECT stage, saved FROM request_stages WHERE request_id = ?1 ORDER BY rowid");
   int rc = select.prepared();
@@ -369,6 +371,7 @@ std::vector<SavingsRow> ProxyStore::recent(size_t limit) {
     row.compress_ms = select.real_at(7);
     row.status = static_cast<unsigned>(to_count(select.int_at(8)));
     row.latency_ms = select.real_at(9);
+    row.capture_id = select.text_at(10);
     if (stages.prepared() == SQLITE_OK) {
       stages.bind(1, select.int_at(0));
       while (stages.step() == SQLITE_ROW) row.stage_savings.emplace_back(stages.text_at(0), to_count(stages.int_at(1)));

@@ -45,6 +45,7 @@ struct SavingsRow {
   double compress_ms = 0;
   unsigned status = 0;
   double latency_ms = 0;
+  std::string capture_id;  // the request's before and after bodies (`quarnex show`); empty when none
 };
 
 struct WindowTotals {

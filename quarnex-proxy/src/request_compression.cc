@@ -118,9 +118,7 @@ size_t apply_pins(const quarnex_core::ir::Request& original, const std::vector<s
   return replaced;
 }
 
-}  // namespace
-
-CompressionOutcome compress_request(std::string_view body, std::string_view content_encoding,
+CompressionOutcome compress_or_pass(std::string_view body, std::string_view content_encoding,
                                     quarnex_core::Provider shape, const CompressionSettings& settings) {
   CompressionOutcome outcome;
   if (body.size() > settings.max_compress_bytes) {
@@ -202,6 +200,18 @@ CompressionOutcome compress_request(std::string_view body, std::string_view cont
     outcome.compress_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     outcome.counted = false;
     outcome.note = std::string("compression failed: ") + e.what();
+  }
+  return outcome;
+}
+
+}  // namespace
+
+CompressionOutcome compress_request(std::string_view body, std::string_view content_encoding,
+                                    quarnex_core::Provider shape, const CompressionSettings& settings) {
+  CompressionOutcome outcome = compress_or_pass(body, content_encoding, shape, settings);
+  if (settings.capture) {
+    outcome.capture_id = settings.capture->write(body, outcome.changed ? std::string_view(outcome.body) : body,
+                                                 unix_now_ms());
   }
   return outcome;
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture_store.h"
 #include "config/dense_config.h"
 #include "output_pins.h"
 #include "provider_kind.h"
@@ -32,6 +33,8 @@ struct CompressionSettings {
   RecallLimits recall_limits;
   // What each conversation text was sent as; null: every request compressed afresh.
   std::shared_ptr<OutputPins> pins;
+  // Before-and-after bodies of each compressed route's request; null: none kept.
+  std::shared_ptr<CaptureStore> capture;
 };
 
 struct CompressionOutcome {
@@ -44,6 +47,7 @@ struct CompressionOutcome {
   double compress_ms = 0;
   std::vector<std::pair<std::string, uint64_t>> stage_savings;  // applied stages: name, tokens saved
   size_t pinned_texts = 0;  // texts sent as they were sent before
+  std::string capture_id;   // where `quarnex show` finds this request; empty when none
   std::string note;  // why the original was forwarded; empty when compressed
 };
 

@@ -144,6 +144,7 @@ void log_savings(ProxyContext& ctx, const Route& route, const RequestRecord& rec
   row.compress_ms = record.compress_ms;
   row.status = record.status;
   row.latency_ms = record.total_ms;
+  row.capture_id = outcome.capture_id;
   asio::post(ctx.compress_pool, [store = ctx.compression.store, row = std::move(row),
                                  days = ctx.config.retention_days]() { store->log_request(row, days); });
 }

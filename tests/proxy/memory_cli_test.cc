@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capture_store.h"
 #include "content_digest.h"
 #include "proxy_store.h"
 #include "temp_dir.h"
@@ -20,10 +21,14 @@ struct ToolRun {
   std::string out;
 };
 
-// Runs the tool with QUARNEX_DB_PATH set; standard error goes to standard output.
-ToolRun run_tool(const std::filesystem::path& db, const std::string& args) {
-  const std::string command = "QUARNEX_DB_PATH='" + db.string() + "' QUARNEX_FIRST_ARRIVAL_RECALL_TTL_SECS=3600 '" +
-                              QUARNEX_BINARY + "' " + args + " 2>&1";
+// Runs the tool with QUARNEX_DB_PATH (and QUARNEX_CAPTURE_DIR) set; standard error goes
+// to standard output.
+ToolRun run_tool(const std::filesystem::path& db, const std::string& args,
+                 const std::filesystem::path& capture_dir = {}) {
+  const std::string capture = capture_dir.empty() ? "" : "QUARNEX_CAPTURE_DIR='" + capture_dir.string() + "' ";
+  const std::string command = capture + "QUARNEX_DB_PATH='" + db.string() +
+                              "' QUARNEX_FIRST_ARRIVAL_RECALL_TTL_SECS=3600 '" + QUARNEX_BINARY + "' " + args +
+                              " 2>&1";
   ToolRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -112,6 +117,27 @@ TEST(MemoryCli, StatsMatchesTheLogInTextAndJson) {
   EXPECT_NE(text.out.find("gpt-4o-mini"), std::string::npos) << text.out;
   EXPECT_EQ(run_tool(dir.path / "missing.db", "stats").status, 1);
   EXPECT_EQ(run_tool(db, "stats --bogus").status, 2);
+}
+
+TEST(MemoryCli, ShowListsCapturesAndMarksWhatWasRemoved) {
+  TempDir dir;
+  quarnex_proxy::CaptureStore store(dir.path, 1 << 20, {});
+  const std::string id = store.write(
+      R"({"messages":[{"role":"tool","content":"kept line\nnoisy line one\nnoisy line two"}]})",
+      R"({"messages":[{"role":"tool","content":"kept line\n[2 lines elided]"}]})", quarnex_proxy::unix_now_ms());
+  ASSERT_FALSE(id.empty());
+  const auto db = dir.path / "q.db";
+  const ToolRun list = run_tool(db, "show", dir.path);
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_EQ(list.out, id + "\n");
+  const ToolRun shown = run_tool(db, "show " + id, dir.path);
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  EXPECT_NE(shown.out.find("/messages/0/content"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("- noisy line one"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("+ [2 lines elided]"), std::string::npos) << shown.out;
+  EXPECT_EQ(run_tool(db, "show ../q", dir.path).status, 2);
+  EXPECT_EQ(run_tool(db, "show 1700000000000-000000", dir.path).status, 1);
+  EXPECT_EQ(run_tool(db, "show " + id).status, 1);  // no capture_dir
 }
 
 }  // namespace

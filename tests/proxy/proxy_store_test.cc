@@ -191,7 +191,8 @@ TEST(ProxyStore, NoPromptTextKeyOrHeaderIsStoredInTheLog) {
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   const std::vector<std::string> expected = {"id",           "at_ms",       "provider", "route",  "model",
-                                             "tokens_before", "tokens_after", "compress_ms", "status", "latency_ms"};
+                                             "tokens_before", "tokens_after", "compress_ms", "status", "latency_ms",
+                                             "capture_id"};
   EXPECT_EQ(columns, expected);
 }
 
