@@ -6,8 +6,8 @@
 //   - 64 clients streaming for QUARNEX_BENCH_SECONDS (default 10; the reference run
 //     uses 60): requests per second, requests lost, and the process's resident memory
 //     at the start, after the first tenth of the run, at the end and its peak (the
-//     process holds the mock and the clients too, so only the change over the run
-//     says something about the proxy).
+//     process holds the mock and the clients too, so the change after warm-up is
+//     what says something about the proxy).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // One mock and, when `proxied`, a proxy in front of it with compression off.
 struct Setup {
-  explicit Setup(MockUpstream::Handler handler) : upstream(std::move(handler)) {
+  explicit Setup(MockUpstream::Handler handler) : upstream(std::move(handler), false, /*keep_requests=*/false) {
     quarnex_proxy::ProxyConfig config = test_proxy_config();
     config.upstream_timeout = std::chrono::seconds(30);
     config.upstream(Provider::OpenAi) = quarnex_proxy::parse_upstream_url(upstream.url()).value();

@@ -10,7 +10,7 @@ namespace {
 using quarnex_core::Provider;
 
 // The values at two levels of the error body, as compact JSON.
-std::string at(const quarnex_core::json::Value& v, std::initializer_list<const char*> path) {
+std::string at(const quarnex_core::json::Value& v, const std::vector<const char*>& path) {
   const quarnex_core::json::Value* cur = &v;
   for (const char* key : path) {
     if (!cur->is_object() || cur->as_object().find(key) == nullptr) return "<missing>";
@@ -23,7 +23,7 @@ TEST(ProxyErrorShapes, EachProviderGetsItsOwnErrorShape) {
   struct Case {
     Provider provider;
     unsigned status;
-    std::vector<std::pair<std::initializer_list<const char*>, std::string>> want;
+    std::vector<std::pair<std::vector<const char*>, std::string>> want;
   };
   const std::string message = R"("quarnex proxy: upstream \"x\" failed\n")";
   const Case cases[] = {

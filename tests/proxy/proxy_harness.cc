@@ -221,6 +221,7 @@ const TestCertificates& test_certificates() {
 struct MockUpstream::Impl {
   Handler handler;
   bool tls = false;
+  bool keep_requests = true;
   int listen_fd = -1;
   std::thread acceptor;
   mutable std::mutex mutex;
@@ -245,9 +246,10 @@ struct MockUpstream::Impl {
   std::atomic<bool> stopping{false};
 };
 
-MockUpstream::MockUpstream(Handler handler, bool tls) : impl_(std::make_unique<Impl>()) {
+MockUpstream::MockUpstream(Handler handler, bool tls, bool keep_requests) : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
   impl_->tls = tls;
+  impl_->keep_requests = keep_requests;
   if (tls) server_tls_context();
   impl_->listen_fd = listen_loopback(port_);
   impl_->acceptor = std::thread([this] {
@@ -294,7 +296,7 @@ MockUpstream::MockUpstream(Handler handler, bool tls) : impl_(std::make_unique<I
         request.target = std::string(msg.target());
         for (const auto& f : msg) request.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
         request.body = msg.body();
-        {
+        if (impl.keep_requests) {
           std::lock_guard lock(impl.mutex);
           impl.received.push_back(request);
         }

@@ -79,7 +79,8 @@ const TestCertificates& test_certificates();
 class MockUpstream {
  public:
   using Handler = std::function<void(UpstreamExchange&)>;
-  explicit MockUpstream(Handler handler, bool tls = false);
+  // `keep_requests` false: received() stays empty (long benchmark runs).
+  explicit MockUpstream(Handler handler, bool tls = false, bool keep_requests = true);
   ~MockUpstream();
 
   uint16_t port() const { return port_; }
