@@ -1,8 +1,10 @@
 #include "proxy_command.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <ostream>
 
 #include "config/config_file.h"
@@ -17,13 +19,22 @@ using quarnex_core::Provider;
 using quarnex_proxy::Millis;
 using quarnex_proxy::ProxyConfig;
 
+// What conversation texts were sent as, so later turns send the same bytes.
+constexpr size_t PIN_ENTRIES = 100'000;
+constexpr size_t PIN_BYTES = size_t{128} << 20;
+
 constexpr std::string_view HELP =
     "usage: quarnex proxy [--bind HOST:PORT] [--preset NAME] [options]\n"
     "\n"
     "Runs a local HTTP proxy in front of the OpenAI, Anthropic and Google APIs: request\n"
     "bodies of chat and generate calls are compressed, everything else is forwarded as\n"
     "sent. Point a tool's base URL at it (see README). Stops on SIGINT or SIGTERM after\n"
-    "open requests finish.\n"
+    "open requests finish. A text sent once goes out with the same bytes in every later\n"
+    "request, so prompt caches keep hitting. Each request adds a row to the savings log\n"
+    "in the database at db_path (QUARNEX_DB_PATH; see `quarnex stats`); with\n"
+    "first_arrival_recall on, new tool outputs are kept there for `quarnex recall`.\n"
+    "With capture_dir set, the bodies before and after go to capture_dir/proxy\n"
+    "(capture_max_mb; see `quarnex show`).\n"
     "\n"
     "options:\n"
     "  --bind HOST:PORT          listening address (default 127.0.0.1:8787; QUARNEX_BIND, bind)\n"
@@ -200,6 +211,21 @@ int run_proxy_command(std::span<const std::string> args, CliIo& io) {
   if (options.preset) compression.preset = config::DenseConfig::preset(*options.preset);
   compression.passthrough = runtime.toolout_passthrough;
   compression.max_compress_bytes = options.config.max_compress_bytes;
+  compression.pins = std::make_shared<quarnex_proxy::OutputPins>(PIN_ENTRIES, PIN_BYTES);
+  if (const auto db = quarnex_proxy::resolve_db_path(runtime.db_path)) {
+    quarnex_proxy::LogSink log = quarnex_proxy::stderr_log_sink();
+    compression.store = quarnex_proxy::ProxyStore::open(
+        *db, true, [log](const std::string& line) { log("warning: " + line); });
+  }
+  if (runtime.capture_dir) {
+    quarnex_proxy::LogSink log = quarnex_proxy::stderr_log_sink();
+    compression.capture = std::make_shared<quarnex_proxy::CaptureStore>(
+        *runtime.capture_dir, std::min<uint64_t>(runtime.capture_max_mb, uint64_t{1} << 30) << 20,
+        [log](const std::string& line) { log("warning: " + line); });
+  }
+  compression.first_arrival_recall = runtime.first_arrival_recall;
+  compression.recall_limits = {runtime.first_arrival_recall_ttl_secs, runtime.first_arrival_recall_max_entries,
+                               runtime.first_arrival_recall_max_bytes, runtime.first_arrival_recall_max_entry_bytes};
 
   const std::string host = options.config.bind.host;
   const bool remote = options.config.allow_remote;

@@ -9,6 +9,9 @@
 #include "config_commands.h"
 #include "count_command.h"
 #include "proxy_command.h"
+#include "recall_command.h"
+#include "show_command.h"
+#include "stats_command.h"
 #include "quarnex/version.h"
 
 namespace quarnex_cli {
@@ -20,6 +23,9 @@ constexpr Subcommand SUBCOMMANDS[] = {
     {"presets", "list the presets and the fields each one sets", run_presets_command},
     {"config", "show where the configuration comes from and what a call would use", run_config_command},
     {"proxy", "run a local proxy that compresses requests to the provider APIs", run_proxy_command},
+    {"recall", "print the full text of a tool output the proxy shortened", run_recall_command},
+    {"stats", "summarise what the proxy saved", run_stats_command},
+    {"show", "show what the proxy changed in a captured request", run_show_command},
 };
 
 void print_usage(std::ostream& os) {

@@ -69,6 +69,7 @@ Result<ProxyConfig> proxy_config_from(const quarnex_core::config::RuntimeConfig&
     config.exclude_providers.push_back(*p);
   }
   config.exclude_hosts = runtime.exclude_hosts;
+  config.retention_days = runtime.retention_days;
 
   const toml::table* upstream = nullptr;
   if (file != nullptr) {

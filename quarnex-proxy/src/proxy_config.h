@@ -52,6 +52,8 @@ struct ProxyConfig {
   Millis client_write_timeout{120'000};
   Millis drain_timeout{10'000};     // how long open requests may finish after SIGINT/SIGTERM
 
+  uint64_t retention_days = 30;  // savings-log rows older than this are pruned
+
   unsigned io_threads = 2;
   unsigned compress_threads = 2;
 

@@ -129,6 +129,26 @@ asio::awaitable<CompressionOutcome> compress_on_workers(ProxyContext& ctx, std::
       asio::use_awaitable);
 }
 
+// One savings-log row, written on a compression worker so a slow disk never holds an
+// I/O thread.
+void log_savings(ProxyContext& ctx, const Route& route, const RequestRecord& record, CompressionOutcome& outcome) {
+  if (!ctx.compression.store) return;
+  SavingsRow row;
+  row.at_ms = unix_now_ms();
+  row.provider = std::string(quarnex_core::provider_name(route.provider));
+  row.route = record.route;
+  row.model = record.model.value_or("").substr(0, 200);
+  row.tokens_before = record.tokens_before;
+  row.tokens_after = record.counted ? record.tokens_after : record.tokens_before;
+  row.stage_savings = std::move(outcome.stage_savings);
+  row.compress_ms = record.compress_ms;
+  row.status = record.status;
+  row.latency_ms = record.total_ms;
+  row.capture_id = outcome.capture_id;
+  asio::post(ctx.compress_pool, [store = ctx.compression.store, row = std::move(row),
+                                 days = ctx.config.retention_days]() { store->log_request(row, days); });
+}
+
 }  // namespace
 
 asio::awaitable<void> run_session(asio::ip::tcp::socket socket, ProxyContext& ctx, std::shared_ptr<SessionSlot> slot) {
@@ -219,6 +239,7 @@ asio::awaitable<void> run_session(asio::ip::tcp::socket socket, ProxyContext& ct
     if (!result.note.empty()) record.note += (record.note.empty() ? "" : "; ") + result.note;
     record.total_ms = millis_since(start);
     ctx.log(format_request_line(record));
+    log_savings(ctx, route, record, outcome);
     if (!result.keep_client) break;
   }
 

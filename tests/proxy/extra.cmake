@@ -14,3 +14,7 @@ if(QUARNEX_NODE AND QUARNEX_CURL)
 else()
   message(FATAL_ERROR "node and curl are needed by the proxy tests; run scripts/bootstrap.sh")
 endif()
+
+# The recall and stats tests run the built tool against a database they fill.
+target_compile_definitions(${QUARNEX_TEST_TARGET} PRIVATE QUARNEX_BINARY="$<TARGET_FILE:quarnex>")
+add_dependencies(${QUARNEX_TEST_TARGET} quarnex)

@@ -141,7 +141,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function startProxy(upstreams, ca) {
   const child = spawn(args.quarnex, ['proxy', '--bind', '127.0.0.1:0', '--preset', 'aggressive',
     '--openai-upstream', upstreams.openai, '--anthropic-upstream', upstreams.anthropic, '--google-upstream', upstreams.google,
-    '--ca-file', ca], { env: { ...process.env, QUARNEX_CONFIG: path.join(tmp, 'no-config.toml') }, stdio: ['ignore', 'ignore', 'pipe'] });
+    '--ca-file', ca], { env: { ...process.env, QUARNEX_CONFIG: path.join(tmp, 'no-config.toml'), QUARNEX_DB_PATH: path.join(tmp, 'quarnex.db') }, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   const port = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`proxy did not start: ${stderr}`)), 20000);
