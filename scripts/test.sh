@@ -31,7 +31,9 @@ fi
 
 if [[ -z "${QUARNEX_SKIP_FUZZ:-}" ]]; then
   CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEX_FUZZ=ON -DQUARNEX_TESTS=OFF
-  ninja -C build-fuzz -j"$jobs"
+  # Only the fuzz targets: clang 14 cannot emit debug information for some of the
+  # proxy's coroutines, and the targets need nothing beyond the engine.
+  ninja -C build-fuzz -j"$jobs" fuzz_targets
   for target in build-fuzz/fuzz/*_fuzz; do
     name=$(basename "$target")
     corpus="fuzz/corpus/${name%_fuzz}"
