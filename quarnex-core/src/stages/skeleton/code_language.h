@@ -27,7 +27,7 @@ struct LangSpec {
   bool minify;                           // whether indentation and blank lines may be removed
 };
 
-// The specification for a fence tag, or null when the tag names no known language.
+// The language a fence tag names, or null when it names no known language.
 const LangSpec* lang_for(std::string_view tag);
 
 // A Markdown code fence: group 1 the language tag, group 2 the rest of the opening
