@@ -22,8 +22,8 @@
 #include "ir.h"
 #include "json/parse.h"
 #include "provider/provider.h"
-#include "stages/dedup.h"
-#include "stages/ngram.h"
+#include "stages/dedup/stage.h"
+#include "stages/ngram/stage.h"
 #include "support/colliding_keys.h"
 
 namespace {

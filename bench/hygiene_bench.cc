@@ -8,8 +8,8 @@
 #include "ir.h"
 #include "json/parse.h"
 #include "provider/provider.h"
-#include "stages/dedup.h"
-#include "stages/hygiene.h"
+#include "stages/dedup/stage.h"
+#include "stages/hygiene/stage.h"
 #include "stages/regex/regex.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "ir.h"
 #include "json/parse.h"
 #include "provider/provider.h"
-#include "stages/ngram.h"
+#include "stages/ngram/stage.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "json/parse.h"
 #include "json/value.h"
 #include "provider/provider.h"
-#include "stages/retrieve.h"
+#include "stages/retrieve/stage.h"
 
 namespace {
 

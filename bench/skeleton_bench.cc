@@ -35,7 +35,7 @@ constexpr Language LANGUAGES[] = {
 };
 
 std::string fenced_megabyte(const Language& language) {
-  std::ifstream file(std::string(QUARNEX_SOURCE_DIR) + "/tests/skeleton/fixtures/" + language.fixture);
+  std::ifstream file(std::string(QUARNEX_SOURCE_DIR) + "/tests/stages/skeleton/fixtures/" + language.fixture);
   std::stringstream code;
   code << file.rdbuf();
   std::string text;

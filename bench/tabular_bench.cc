@@ -11,8 +11,8 @@
 #include "json/parse.h"
 #include "json/print.h"
 #include "provider/provider.h"
-#include "stages/json_crush.h"
-#include "stages/serialize.h"
+#include "stages/json_crush/stage.h"
+#include "stages/serialize/stage.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void BM_ParseArray(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * array_text().size()));
 }
 
-void BM_JsonCrush(benchmark::State& state) { run_stage(state, *stages::jsoncrush::make_json_crush_stage(50)); }
+void BM_JsonCrush(benchmark::State& state) { run_stage(state, *stages::json_crush::make_json_crush_stage(50)); }
 
 void BM_SerializeToon(benchmark::State& state) {
   run_stage(state, *stages::serialize::make_serialize_stage(stages::serialize::SerializeSettings{}));

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "stages/tools/lex_words.h"
-#include "stages/tools/stopwords.h"
+#include "text/lex_words.h"
+#include "text/stopwords.h"
 #include "text/word_break.h"
 
 namespace {
@@ -77,7 +77,7 @@ void BM_LexWords(benchmark::State& state) {
   const std::string& text = corpus(static_cast<int>(state.range(0)));
   state.SetLabel(corpus_name(static_cast<int>(state.range(0))));
   for (auto _ : state) {
-    auto words = quarnex_core::stages::tools::lex_words(text);
+    auto words = quarnex_core::text::lex_words(text);
     benchmark::DoNotOptimize(words);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -120,7 +120,7 @@ void BM_IcuWordIterator(benchmark::State& state) {
 void BM_StopwordSetOfLongText(benchmark::State& state) {
   const std::string text = repeat_to(corpus(0), static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    const auto& set = quarnex_core::stages::tools::stopword_set(text);
+    const auto& set = quarnex_core::text::stopword_set(text);
     benchmark::DoNotOptimize(&set);
   }
 }

@@ -8,7 +8,7 @@
 #include "ir.h"
 #include "json/parse.h"
 #include "provider/provider.h"
-#include "stages/tools_stage.h"
+#include "stages/tool_definitions/stage.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ ir::Request request(int tools, size_t question_bytes) {
   return r;
 }
 
-void run(benchmark::State& state, const stages::tools::ToolSettings& settings, const ir::Request& original) {
-  const auto stage = stages::tools::make_tool_stage(settings);
+void run(benchmark::State& state, const stages::tool_definitions::ToolSettings& settings, const ir::Request& original) {
+  const auto stage = stages::tool_definitions::make_tool_stage(settings);
   const auto& adapter = provider::adapter_for(Provider::OpenAi);
   for (auto _ : state) {
     state.PauseTiming();

@@ -23,9 +23,9 @@
 #include "json/pointer.h"
 #include "provider/mod.h"
 #include "quality_gate.h"
-#include "stages/tools/lex_words.h"
-#include "stages/tools/stopwords.h"
-#include "stages/tools/text_lines.h"
+#include "text/lex_words.h"
+#include "text/stopwords.h"
+#include "text/text_lines.h"
 
 namespace quarnex_core::answer_guard {
 namespace {
@@ -101,7 +101,7 @@ std::vector<size_t> section_lines(std::string_view text, size_t start) {
   for (size_t scanned = 0; at > 0 && scanned < MAX_SECTION_SCAN && out.size() < MAX_SECTION_LINES; ++scanned) {
     at = line_start(text, at - 1);
     const std::string_view line = line_at(text, at);
-    if (stages::tools::trim_white_space(line).empty()) continue;
+    if (text::trim_white_space(line).empty()) continue;
     const size_t i = indent_of(line);
     if (indent > 0) {
       if (i >= indent) continue;
@@ -169,7 +169,7 @@ std::vector<Passage> best_passages(const ir::Request& request, const provider::P
                                    const std::vector<std::string>& question_words) {
   std::string question_text;
   for (const std::string& word : question_words) question_text += word + ' ';
-  const stages::tools::StopwordSet& stopwords = stages::tools::stopword_set(question_text);
+  const text::StopwordSet& stopwords = text::stopword_set(question_text);
   std::unordered_map<std::string, size_t> term_ids;
   for (const std::string& word : question_words) {
     if (word.size() >= 2 && !stopwords.contains(word)) term_ids.emplace(word, term_ids.size());
@@ -184,7 +184,7 @@ std::vector<Passage> best_passages(const ir::Request& request, const provider::P
   std::unordered_map<size_t, size_t> counts;
   for (size_t t = 0; t < texts.size(); ++t) {
     for (const std::string_view span : passages_of(*texts[t].text)) {
-      const std::vector<std::string> words = stages::tools::lex_words(span);
+      const std::vector<std::string> words = text::lex_words(span);
       if (words.empty()) continue;
       ++passages;
       total_length += words.size();
@@ -240,9 +240,9 @@ std::vector<Passage> best_passages(const ir::Request& request, const provider::P
     const Candidate& c = candidates[k];
     const std::string_view text = *texts[c.text].text;
     const size_t start = line_start(text, static_cast<size_t>(c.span.data() - text.data()));
-    best.push_back({texts[c.text].pointer, stages::tools::lex_words(c.span), start});
+    best.push_back({texts[c.text].pointer, text::lex_words(c.span), start});
     for (const size_t heading : section_lines(text, start)) {
-      std::vector<std::string> words = stages::tools::lex_words(line_at(text, heading));
+      std::vector<std::string> words = text::lex_words(line_at(text, heading));
       if (!words.empty()) best.push_back({texts[c.text].pointer, std::move(words), heading});
     }
   }
@@ -257,7 +257,7 @@ constexpr std::string_view PARTLY_RESTORED = ", partly restored below";
 
 // The stages' omission markers: "[… 3 lines omitted …]", "[… 2 chunk(s) omitted …]".
 bool is_omission_marker(std::string_view line) {
-  line = stages::tools::trim_white_space(line);
+  line = text::trim_white_space(line);
   return line.starts_with(OMISSION_START) && line.ends_with(OMISSION_END) &&
          line.find(" omitted") != std::string_view::npos;
 }
@@ -269,8 +269,8 @@ bool is_omission_marker(std::string_view line) {
 // text such as compact JSON, where a line cannot be put back).
 std::optional<std::string> reinsert_lines(std::string_view before, std::string_view after,
                                           const std::vector<size_t>& lost) {
-  const std::vector<std::string_view> original = stages::tools::split_lines(before);
-  const std::vector<std::string_view> kept = stages::tools::split_lines(after);
+  const std::vector<std::string_view> original = text::split_lines(before);
+  const std::vector<std::string_view> kept = text::split_lines(after);
   if (kept.size() < 2) return std::nullopt;
   // The original lines sorted by (trimmed text, index): a line's copies form one run
   // in index order, found by binary search (no hashing of text the caller controls).
@@ -278,14 +278,14 @@ std::optional<std::string> reinsert_lines(std::string_view before, std::string_v
   std::vector<std::pair<std::string_view, size_t>> sorted;
   for (size_t j = 0; j < original.size(); ++j) {
     starts[j] = static_cast<size_t>(original[j].data() - before.data());
-    const std::string_view trimmed = stages::tools::trim_white_space(original[j]);
+    const std::string_view trimmed = text::trim_white_space(original[j]);
     if (!trimmed.empty()) sorted.emplace_back(trimmed, j);
   }
   std::sort(sorted.begin(), sorted.end());
   std::vector<size_t> matched(kept.size(), SIZE_MAX);
   size_t cursor = 0;
   for (size_t k = 0; k < kept.size(); ++k) {
-    const std::pair<std::string_view, size_t> key{stages::tools::trim_white_space(kept[k]), cursor};
+    const std::pair<std::string_view, size_t> key{text::trim_white_space(kept[k]), cursor};
     const auto next = std::lower_bound(sorted.begin(), sorted.end(), key);
     if (next == sorted.end() || next->first != key.first) continue;
     matched[k] = next->second;
@@ -321,7 +321,7 @@ std::optional<std::string> reinsert_lines(std::string_view before, std::string_v
     out.emplace_back(kept[k]);
   }
   for (; next_lost < lines.size(); ++next_lost) put_back(lines[next_lost]);
-  std::string text = stages::tools::join(out, "\n");
+  std::string text = text::join(out, "\n");
   if (!after.empty() && after.back() == '\n') text += '\n';
   return text;
 }
@@ -329,7 +329,7 @@ std::optional<std::string> reinsert_lines(std::string_view before, std::string_v
 }  // namespace
 
 bool occurs_in(const Passage& passage, std::string_view text) {
-  return contains_run(stages::tools::lex_words(text), passage.words);
+  return contains_run(text::lex_words(text), passage.words);
 }
 
 Outcome protect(const std::vector<Passage>& passages, const ir::Request& before, ir::Request& after,
@@ -365,7 +365,7 @@ Outcome protect(const std::vector<Passage>& passages, const ir::Request& before,
     joined += *text.text;
     joined += '\n';
   }
-  const std::vector<std::string> words = stages::tools::lex_words(joined);
+  const std::vector<std::string> words = text::lex_words(joined);
   for (const Passage& passage : passages) {
     if (!contains_run(words, passage.words)) {
       outcome.verdict = Verdict::Reverted;

@@ -8,7 +8,7 @@
 #include "hash/keyed_hash.h"
 #include "json/pointer.h"
 #include "provider/mod.h"
-#include "stages/tools/lex_words.h"
+#include "text/lex_words.h"
 
 namespace quarnex_core::quality_gate {
 namespace {
@@ -63,7 +63,7 @@ WordPairSet bigram_set(const std::vector<std::string>& words) {
 
 double coverage(std::string_view before_text, std::string_view after_text,
                 const std::vector<std::string>& question_words) {
-  const std::vector<std::string> before = stages::tools::lex_words(before_text);
+  const std::vector<std::string> before = text::lex_words(before_text);
   if (before.empty()) return 1.0;
 
   // Q: the question words as the lexer reads them (a caller's word could still hold
@@ -72,7 +72,7 @@ double coverage(std::string_view before_text, std::string_view after_text,
   lexed_question.reserve(question_words.size());
   WordViewSet q;
   for (const std::string& word : question_words) {
-    for (const std::string& w : lexed_question.emplace_back(stages::tools::lex_words(word))) q.insert(w);
+    for (const std::string& w : lexed_question.emplace_back(text::lex_words(word))) q.insert(w);
   }
 
   WordViewSet r;
@@ -86,7 +86,7 @@ double coverage(std::string_view before_text, std::string_view after_text,
   if (total == 0) return 1.0;
 
   // Only the words and pairs of R and RB matter in the context after.
-  const std::vector<std::string> after = stages::tools::lex_words(after_text);
+  const std::vector<std::string> after = text::lex_words(after_text);
   WordViewSet kept_words;
   ViewPairSet kept_pairs;
   for (size_t k = 0; k < after.size(); ++k) {

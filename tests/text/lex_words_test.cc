@@ -1,12 +1,12 @@
 // The shared word lexer.
-#include "stages/tools/lex_words.h"
+#include "text/lex_words.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace quarnex_core::stages::tools {
+namespace quarnex_core::text {
 namespace {
 
 using Words = std::vector<std::string>;
@@ -53,4 +53,4 @@ TEST(LexWords, IllFormedBytesNeverLeakIntoWords) {
 }
 
 }  // namespace
-}  // namespace quarnex_core::stages::tools
+}  // namespace quarnex_core::text

@@ -1,5 +1,5 @@
 // Stop-word lists, the language-to-list choice and the shared cache.
-#include "stages/tools/stopwords.h"
+#include "text/stopwords.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "stages/tools/stopword_lists.h"
+#include "text/stopword_lists.h"
 
-namespace quarnex_core::stages::tools {
+namespace quarnex_core::text {
 namespace {
 
 TEST(StopwordLists, SizesIdentifyTheCollection) {
@@ -118,4 +118,4 @@ TEST(StopwordCache, ConcurrentFirstUseBuildsOneSet) {
 }
 
 }  // namespace
-}  // namespace quarnex_core::stages::tools
+}  // namespace quarnex_core::text

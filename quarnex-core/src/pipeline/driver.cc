@@ -19,7 +19,7 @@
 #include "pipeline/counting.h"
 #include "provider/mod.h"
 #include "quality_gate.h"
-#include "stages/tools/lex_words.h"
+#include "text/lex_words.h"
 #include "tokenizer/token_counter.h"
 
 namespace quarnex_core::pipeline {
@@ -53,7 +53,7 @@ std::vector<std::string> question_words(const ir::Request& request, const provid
     buffer += v->as_string();
     buffer += ' ';
   }
-  return stages::tools::lex_words(buffer);
+  return text::lex_words(buffer);
 }
 
 void write_profile_line(std::string_view name, double elapsed_ms, uint64_t before, const StageReport& report) {

@@ -1,19 +1,19 @@
 // The fixed pipeline order. Each stage is included when its switch is on and receives
 // copies of its own settings and nothing else.
 #include "pipeline/driver.h"
-#include "stages/cache.h"
-#include "stages/dedup.h"
-#include "stages/hygiene.h"
-#include "stages/image.h"
-#include "stages/json_crush.h"
-#include "stages/ngram.h"
-#include "stages/output.h"
-#include "stages/retrieve.h"
-#include "stages/serialize.h"
+#include "stages/cache/stage.h"
+#include "stages/dedup/stage.h"
+#include "stages/hygiene/stage.h"
+#include "stages/image/stage.h"
+#include "stages/json_crush/stage.h"
+#include "stages/ngram/stage.h"
+#include "stages/output/stage.h"
+#include "stages/retrieve/stage.h"
+#include "stages/serialize/stage.h"
 #include "stages/skeleton/minify_code.h"
 #include "stages/skeleton/skeleton.h"
 #include "stages/toolout/stage.h"
-#include "stages/tools_stage.h"
+#include "stages/tool_definitions/stage.h"
 
 namespace quarnex_core::pipeline {
 
@@ -32,12 +32,12 @@ StageList build_stages(const config::DenseConfig& config) {
         config.skeleton_keep_full_top_k, config.skeleton_drop_unmatched, config.skeleton_drop_min_body_lines}));
   }
   if (config.minify_code) stages.push_back(stages::skeleton::make_minify_code_stage());
-  if (config.multimodal) stages.push_back(stages::make_image_stage(config.image_detail));
+  if (config.multimodal) stages.push_back(stages::image::make_image_stage(config.image_detail));
   if (config.hygiene) {
     stages.push_back(stages::hygiene::make_hygiene_stage(
         stages::hygiene::HygieneSettings{config.numeric_sig_figs, config.strip_base64, config.normalize_unicode}));
   }
-  if (config.json_crush) stages.push_back(stages::jsoncrush::make_json_crush_stage(config.json_crush_max_rows));
+  if (config.json_crush) stages.push_back(stages::json_crush::make_json_crush_stage(config.json_crush_max_rows));
   if (config.serialize) {
     stages.push_back(stages::serialize::make_serialize_stage(stages::serialize::SerializeSettings{
         config.serialize_min_rows, config.serialize_nested, config.serialize_csv, config.serialize_flatten,
@@ -51,7 +51,7 @@ StageList build_stages(const config::DenseConfig& config) {
     stages.push_back(stages::ngram::make_ngram_stage(stages::ngram::NgramSettings{config.ngram_max_entries}));
   }
   if (config.tool_select || config.tool_trim_desc || config.tool_minify_schema) {
-    stages.push_back(stages::tools::make_tool_stage(stages::tools::ToolSettings::from_config(config)));
+    stages.push_back(stages::tool_definitions::make_tool_stage(stages::tool_definitions::ToolSettings::from_config(config)));
   }
   if (config.output_control || config.output_compact_code || config.output_frugal_tools ||
       config.output_anti_overthink) {

@@ -10,7 +10,7 @@
 #include <limits>
 #include <queue>
 
-#include "stages/tools/lex_words.h"
+#include "text/lex_words.h"
 
 namespace quarnex_core::select {
 namespace {
@@ -72,7 +72,7 @@ std::vector<uint64_t> bigram_features(const std::vector<std::string>& words) {
 }
 
 Item Item::from_text(std::string_view text, size_t cost, double relevance) {
-  return Item{bigram_features(stages::tools::lex_words(text)), cost, relevance};
+  return Item{bigram_features(text::lex_words(text)), cost, relevance};
 }
 
 double marginal(const Item& item, const FeatureMap& coverage, const FeatureMap& cap) {

@@ -14,7 +14,7 @@
 #include "select/select.h"
 #include "stages/sizing/simhash.h"
 #include "stages/sizing/simhash_index.h"
-#include "stages/tools/lex_words.h"
+#include "text/lex_words.h"
 
 namespace quarnex_core::stages::sizing {
 
@@ -31,7 +31,7 @@ size_t optimal_keep(const std::vector<std::string_view>& texts, size_t min_keep,
   std::vector<size_t> cum(n);
   std::vector<uint64_t> fingerprints(n);
   for (size_t i = 0; i < n; ++i) {
-    const std::vector<std::string> words = tools::lex_words(texts[i]);
+    const std::vector<std::string> words = text::lex_words(texts[i]);
     for (uint64_t f : select::bigram_features(words)) seen.insert(f);
     cum[i] = seen.size();
     fingerprints[i] = word_simhash(words);

@@ -24,9 +24,9 @@
 #include "provider/provider.h"
 #include "stages/skeleton/fenced_code.h"
 #include "stages/skeleton/syntax_tree.h"
-#include "stages/tools/lex_words.h"
-#include "stages/tools/stopwords.h"
-#include "stages/tools/text_lines.h"
+#include "text/lex_words.h"
+#include "text/stopwords.h"
+#include "text/text_lines.h"
 #include "text/utf8_reader.h"
 
 namespace quarnex_core::stages::skeleton {
@@ -339,11 +339,11 @@ TermSet query_terms(const ir::Request& request, const provider::Provider& provid
     query += FENCE->replace_all(text, [](const regex::Match&) { return std::string(" "); });
     query += ' ';
   }
-  const std::string_view trimmed = tools::trim_white_space(query);
+  const std::string_view trimmed = text::trim_white_space(query);
   TermSet terms;
   if (trimmed.empty()) return terms;
-  const tools::StopwordSet& stopwords = tools::stopword_set(trimmed);
-  for (const std::string& word : tools::lex_words(trimmed)) {
+  const text::StopwordSet& stopwords = text::stopword_set(trimmed);
+  for (const std::string& word : text::lex_words(trimmed)) {
     TermSet candidates{word};
     split_subtokens(word, candidates);
     for (const std::string& term : candidates) {

@@ -5,7 +5,7 @@
 
 #include "hash/keyed_hash.h"
 #include "stages/toolout/signals.h"
-#include "stages/tools/lex_words.h"
+#include "text/lex_words.h"
 
 namespace quarnex_core::stages::toolout {
 namespace {
@@ -34,7 +34,7 @@ double priority(std::string_view line) {
 double query_bonus(std::string_view line, const QueryWords& query_words) {
   if (query_words.empty()) return 0.0;
   hash::StringSet hits;
-  for (std::string& word : tools::lex_words(line)) {
+  for (std::string& word : text::lex_words(line)) {
     if (query_words.find(std::string_view(word)) != query_words.end()) hits.insert(std::move(word));
   }
   return std::min(QUERY_HIT * static_cast<double>(hits.size()), QUERY_CAP);

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "stages/tools/stopwords.h"
+#include "text/stopwords.h"
 
 namespace quarnex_core::stages::toolout {
 
-using QueryWords = tools::StopwordSet;  // a set of words, looked up by string_view
+using QueryWords = text::StopwordSet;  // a set of words, looked up by string_view
 
 // 1.0 for a failure line, 0.6 for a warning, 0.5 for an indented line, else 0.3.
 double priority(std::string_view line);

@@ -27,7 +27,7 @@
 
 #include "hash/siphash.h"
 #include "stages/toolout/variable_scan.h"
-#include "stages/tools/text_lines.h"
+#include "text/text_lines.h"
 #include "text/char_class.h"
 #include "text/utf8_reader.h"
 
@@ -143,7 +143,7 @@ void join_tokens(std::string& out, const std::vector<std::string_view>& toks, si
 class LineTable {
  public:
   // `exact`: split at every "\n" (a text of k line feeds has k + 1 lines). Otherwise
-  // as tools::split_lines: a "\r" before "\n" is not part of the line, and a final
+  // as text::split_lines: a "\r" before "\n" is not part of the line, and a final
   // line break does not start a line.
   LineTable(std::string_view text, bool exact) : text_(text), exact_(exact) {
     if (text.empty() && !exact) return;
@@ -327,7 +327,7 @@ bool fold_similar(const LineTable& lines, std::string& out) {
   std::vector<uint32_t> line_bucket(lines.size(), NONE);  // NONE: not taking part
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
-    if (tools::trim_white_space(line).empty() || line.find(FOLD_MARK) != std::string_view::npos) continue;
+    if (text::trim_white_space(line).empty() || line.find(FOLD_MARK) != std::string_view::npos) continue;
     const BucketKey key = bucket_key(line);
     if (const auto it = bucket_of_key.find(key); it != bucket_of_key.end()) {
       line_bucket[i] = it->second;
