@@ -79,26 +79,26 @@ class SerializeStage : public gate::Transform {
       if (settings_.csv) {
         std::optional<std::string> csv_text = csv::to_csv(value);
         if (csv_text && csv_text->size() <= toon->size()) {
-          return std::optional<Replacement>(Replacement{std::move(*csv_text), false, true});
+          return std::optional<Replacement>(Replacement{.text = std::move(*csv_text), .toon = false, .csv = true});
         }
       }
-      return std::optional<Replacement>(Replacement{std::move(toon).value(), true, false});
+      return std::optional<Replacement>(Replacement{.text = std::move(toon).value(), .toon = true, .csv = false});
     }
 
     if (std::optional<std::string> sparse = sparse_csv(value)) {
-      return std::optional<Replacement>(Replacement{std::move(*sparse), false, true});
+      return std::optional<Replacement>(Replacement{.text = std::move(*sparse), .toon = false, .csv = true});
     }
 
     if (settings_.buckets) {
       if (std::optional<std::string> tables = bucket_tables(value)) {
-        return std::optional<Replacement>(Replacement{std::move(*tables), true, false});
+        return std::optional<Replacement>(Replacement{.text = std::move(*tables), .toon = true, .csv = false});
       }
     }
 
     if (settings_.nested && encode_in_place(value, settings_.min_rows)) {
       Result<std::string> printed = json::print_checked(value);
       QUARNEX_TRY_CONTEXT(printed, "reserialize after TOON failed");
-      return std::optional<Replacement>(Replacement{std::move(printed).value(), true, false});
+      return std::optional<Replacement>(Replacement{.text = std::move(printed).value(), .toon = true, .csv = false});
     }
     return std::optional<Replacement>();
   }
