@@ -1,8 +1,8 @@
 // How hard the tool-output stage compresses, set by the configuration's
-// `toolout_mode`: adaptive keeps what the shape asks for, aggressive also drops the
-// context around changes and keeps only the errors of a failing log, and auto decides
-// per output (a light change loses its context, a long log with rare failures keeps
-// only its errors). A plain value; any thread.
+// `toolout_mode`. Two shortcuts are at stake: a diff without the context lines around
+// its changes, and a failing log cut down to its error lines. Aggressive always takes
+// them, adaptive never does, and auto takes them where they cost little (a diff with
+// few changes in a long body, a long log whose failures are rare). A plain value.
 #pragma once
 
 #include <cstdint>
