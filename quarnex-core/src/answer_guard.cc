@@ -33,7 +33,6 @@ namespace {
 constexpr double K1 = 1.2;
 constexpr double B = 0.75;
 constexpr size_t SPECIFIC_PASSAGES = 5;  // a term in at most this many passages names them
-constexpr size_t QUESTION_TEXT_CHARS = 600;  // the driver's limit for the question's texts
 constexpr size_t MAX_SECTION_LINES = 3;       // heading lines guarded with one passage
 constexpr size_t MAX_SECTION_SCAN = 4000;     // lines walked upwards to find them
 
@@ -132,7 +131,7 @@ std::vector<ContextText> context_texts(const ir::Request& request, const provide
   for (std::string& pointer : adapter.content_text_pointers(request)) {
     const json::Value* v = json::resolve(request.body, pointer);
     if (v == nullptr || !v->is_string()) continue;
-    if (provider::turn_index(pointer) == question && char_count(v->as_string()) < QUESTION_TEXT_CHARS) continue;
+    if (provider::turn_index(pointer) == question && char_count(v->as_string()) < quality_gate::QUESTION_TEXT_MAX_CHARS) continue;
     out.push_back({std::move(pointer), &v->as_string()});
   }
   return out;

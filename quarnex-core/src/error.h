@@ -78,10 +78,23 @@ using Status = Result<Ok>;
 
 }  // namespace quarnex_core
 
-// Returns the error of `expr` from the enclosing function, wrapped in `ctx`.
+// Forwarding an error to the caller. Each of the two forms returns from the enclosing
+// function (whose result is a Result or a Status) when `expr`, a Result or a Status,
+// holds an error, and does nothing otherwise. `expr` may name a Result that the
+// function goes on using; it is bound by reference, never copied.
+//   QUARNEX_TRY(expr)               passes the error on as it is;
+//   QUARNEX_TRY_CONTEXT(expr, ctx)  wraps it in the context `ctx` first (a string,
+//                                   evaluated only when there is an error).
+#define QUARNEX_TRY(expr)                                   \
+  do {                                                      \
+    auto&& quarnex_try_result_ = (expr);                    \
+    if (!quarnex_try_result_.ok())                          \
+      return std::move(quarnex_try_result_).error();        \
+  } while (0)
+
 #define QUARNEX_TRY_CONTEXT(expr, ctx)                                 \
   do {                                                                 \
-    auto quarnex_try_result_ = (expr);                                 \
+    auto&& quarnex_try_result_ = (expr);                               \
     if (!quarnex_try_result_.ok())                                     \
       return std::move(quarnex_try_result_).error().with_context(ctx); \
   } while (0)

@@ -21,6 +21,12 @@
 
 namespace quarnex_core::quality_gate {
 
+// The driver undoes a checked stage whose coverage falls below this share.
+inline constexpr double MIN_COVERAGE = 0.5;
+// The question words come from the question turn's texts shorter than this many
+// characters; a longer text there is material the question is about, not the question.
+inline constexpr size_t QUESTION_TEXT_MAX_CHARS = 600;
+
 // Two words that follow each other in a word list.
 using WordPair = std::pair<std::string, std::string>;
 

@@ -1,8 +1,16 @@
 #include "token_count.h"
 
-#include "tokenizer/token_counter.h"
-
 namespace quarnex_core {
+
+std::optional<std::string> request_model(const json::Value& body) {
+  const json::Value* model = body.get("model");
+  if (model != nullptr && model->is_string()) return model->as_string();
+  return std::nullopt;
+}
+
+std::unique_ptr<tokenizer::TokenCounter> counter_for_request(const ir::Request& request) {
+  return tokenizer::counter_for(request.provider, request_model(request.body));
+}
 
 Provider provider_for_model(const std::optional<std::string>& model) {
   if (!model) return Provider::OpenAi;

@@ -8,9 +8,9 @@ namespace quarnex_ffi {
 quarnex_core::Result<quarnex_core::config::DenseConfig> config_from_text(std::string_view text) {
   const std::string shown = "the configuration argument";
   auto table = quarnex_core::config::parse_config_text(text, shown);
-  if (!table.ok()) return std::move(table).error();
+  QUARNEX_TRY(table);
   auto resolved = quarnex_core::config::dense_config_from_table(*table, shown);
-  if (!resolved.ok()) return std::move(resolved).error();
+  QUARNEX_TRY(resolved);
   return std::move(resolved).value().config;
 }
 

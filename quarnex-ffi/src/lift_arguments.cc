@@ -11,11 +11,11 @@ using quarnex_core::Result;
 Result<std::optional<Provider>> lift_provider(std::span<const uint8_t> bytes) {
   WireReader reader(bytes);
   Result<bool> present = reader.read_option_tag();
-  if (!present) return std::move(present).error();
+  QUARNEX_TRY(present);
   std::optional<Provider> provider;
   if (*present) {
     Result<int32_t> variant = reader.read_i32();
-    if (!variant) return std::move(variant).error();
+    QUARNEX_TRY(variant);
     switch (*variant) {
       case 1: provider = Provider::OpenAi; break;
       case 2: provider = Provider::Anthropic; break;
@@ -23,21 +23,21 @@ Result<std::optional<Provider>> lift_provider(std::span<const uint8_t> bytes) {
       default: return Error("Invalid Provider enum value: " + std::to_string(*variant));
     }
   }
-  if (auto done = reader.finish(); !done) return std::move(done).error();
+  QUARNEX_TRY(reader.finish());
   return provider;
 }
 
 Result<std::optional<std::string>> lift_preset(std::span<const uint8_t> bytes) {
   WireReader reader(bytes);
   Result<bool> present = reader.read_option_tag();
-  if (!present) return std::move(present).error();
+  QUARNEX_TRY(present);
   std::optional<std::string> preset;
   if (*present) {
     Result<std::string> text = reader.read_string();
-    if (!text) return std::move(text).error();
+    QUARNEX_TRY(text);
     preset = std::move(*text);
   }
-  if (auto done = reader.finish(); !done) return std::move(done).error();
+  QUARNEX_TRY(reader.finish());
   return preset;
 }
 

@@ -18,12 +18,12 @@ Status WireReader::need(size_t count) const {
 }
 
 Result<uint8_t> WireReader::read_u8() {
-  if (Status s = need(1); !s) return std::move(s).error();
+  QUARNEX_TRY(need(1));
   return bytes_[pos_++];
 }
 
 Result<int32_t> WireReader::read_i32() {
-  if (Status s = need(4); !s) return std::move(s).error();
+  QUARNEX_TRY(need(4));
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v = (v << 8) | bytes_[pos_++];
   return static_cast<int32_t>(v);
@@ -31,7 +31,7 @@ Result<int32_t> WireReader::read_i32() {
 
 Result<bool> WireReader::read_option_tag() {
   Result<uint8_t> tag = read_u8();
-  if (!tag) return std::move(tag).error();
+  QUARNEX_TRY(tag);
   if (*tag == 0) return false;
   if (*tag == 1) return true;
   return Error("unexpected tag byte for Option");
@@ -39,13 +39,13 @@ Result<bool> WireReader::read_option_tag() {
 
 Result<std::string> WireReader::read_string() {
   Result<int32_t> length = read_i32();
-  if (!length) return std::move(length).error();
+  QUARNEX_TRY(length);
   if (*length < 0) {
     return Error("invalid string length " + std::to_string(*length) +
                  ": a length must not be negative");
   }
   size_t n = static_cast<size_t>(*length);
-  if (Status s = need(n); !s) return std::move(s).error();
+  QUARNEX_TRY(need(n));
   std::string_view text(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
   // Locate the first malformed sequence so the message says where it is.
   for (size_t i = 0; i < n;) {

@@ -55,12 +55,12 @@ Result<HostPort> parse_upstream_proxy(std::string_view text) {
 Result<ProxyConfig> proxy_config_from(const quarnex_core::config::RuntimeConfig& runtime, const toml::table* file) {
   ProxyConfig config = default_proxy_config();
   Result<HostPort> bind = parse_host_port(runtime.bind);
-  if (!bind.ok()) return std::move(bind).error().with_context("bind");
+  QUARNEX_TRY_CONTEXT(bind, "bind");
   config.bind = std::move(bind).value();
 
   if (runtime.upstream_proxy) {
     Result<HostPort> proxy = parse_upstream_proxy(*runtime.upstream_proxy);
-    if (!proxy.ok()) return std::move(proxy).error();
+    QUARNEX_TRY(proxy);
     config.upstream_proxy = std::move(proxy).value();
   }
   for (const std::string& name : runtime.exclude_providers) {
@@ -78,7 +78,7 @@ Result<ProxyConfig> proxy_config_from(const quarnex_core::config::RuntimeConfig&
   for (const UpstreamKey& k : UPSTREAM_KEYS) {
     if (std::optional<std::string> text = setting(k.variable, upstream, k.key)) {
       Result<UpstreamUrl> url = parse_upstream_url(*text);
-      if (!url.ok()) return std::move(url).error();
+      QUARNEX_TRY(url);
       config.upstream(k.provider) = std::move(url).value();
     }
   }

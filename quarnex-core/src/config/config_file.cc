@@ -196,7 +196,7 @@ std::string display_path(const std::filesystem::path& path) { return to_valid_ut
 Result<toml::table> read_config_file(const std::filesystem::path& path) {
   const std::string shown = display_path(path);
   Result<std::string> bytes = read_regular_file(path);
-  if (!bytes.ok()) return std::move(bytes).error().with_context("failed to read " + shown);
+  QUARNEX_TRY_CONTEXT(bytes, "failed to read " + shown);
   if (!is_valid_utf8(*bytes)) {
     return Error("stream did not contain valid UTF-8").with_context("failed to read " + shown);
   }

@@ -57,7 +57,7 @@ Result<ResolvedDenseConfig> dense_config_from_table(const toml::table& root, con
   }
 
   Result<DenseConfig> config = read_dense_config(root);
-  if (!config.ok()) return std::move(config).error().with_context("invalid config " + shown);
+  QUARNEX_TRY_CONTEXT(config, "invalid config " + shown);
   return ResolvedDenseConfig{std::move(config).value(), "the fields of " + shown};
 }
 

@@ -141,7 +141,7 @@ bool is_upper_label(std::string_view token) {
 double score(std::string_view text, const Unit& unit) {
   if (unit.verbatim) return -1.0;
   if (unit.heads) return code_like_share(compact_core(*unit.heads));
-  if (unit.kind == 1) {
+  if (unit.kind == Unit::Kind::ListItem) {
     const std::string_view first_line = text.substr(unit.start, unit.head_end - unit.start);
     const std::string_view body = marker_body(first_line).value_or(first_line);
     const std::vector<std::string_view> body_tokens = unicode::split_white_space(body);
@@ -237,7 +237,7 @@ std::vector<Keep> choose(std::string_view text, const std::vector<Unit>& units, 
         keep.kind = Keep::Kind::Rendered;
         keep.text = std::move(*rendering);
       }
-    } else if (unit.kind == 1) {
+    } else if (unit.kind == Unit::Kind::ListItem) {
       const uint64_t budget = saturating_sub(max_chars, used + GAP_CHARS + 1);
       if (const std::optional<std::string_view> kept = shortened_item(text, unit, budget)) {
         used += GAP_CHARS + 1 + char_count(*kept);

@@ -216,7 +216,7 @@ void segment_prose(std::string_view text, size_t start, size_t end, uint32_t bas
         unit.start = run_start;
         unit.heads = std::move(list);
       } else {
-        unit.kind = 1;
+        unit.kind = Unit::Kind::ListItem;
         unit.start = lines[*first_item].start;
         unit.head_end = lines[*first_item].end;
       }
@@ -250,7 +250,7 @@ void segment_prose(std::string_view text, size_t start, size_t end, uint32_t bas
       size_t last_line = i;
       for (size_t j = i + 1; j < n && !is_blank(at(j)) && !marker_body(at(j)); ++j) last_line = j;
       Unit unit;
-      unit.kind = 1;
+      unit.kind = Unit::Kind::ListItem;
       unit.start = lines[i].start;
       unit.end = lines[last_line].end;
       unit.head_end = lines[i].end;

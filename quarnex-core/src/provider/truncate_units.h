@@ -20,11 +20,12 @@ struct CompactList {
 
 // One piece of the text; offsets are bytes into it. Invariants:
 //   1. start < end, and units are in text order without overlap;
-//   2. kind is 1 only for a single list item, whose first line ends at head_end;
+//   2. kind is ListItem only for a single list item, whose first line ends at head_end;
 //   3. heads is present only for a compacted list;
 //   4. a verbatim unit (code block, tag block, indented block) is kept whole or not at all.
 struct Unit {
-  uint8_t kind = 0;  // 0 plain, 1 list item
+  enum class Kind : uint8_t { Plain, ListItem };
+  Kind kind = Kind::Plain;
   size_t head_end = 0;
   std::optional<CompactList> heads;
   size_t start = 0;

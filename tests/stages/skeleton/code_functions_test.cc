@@ -135,10 +135,10 @@ TEST(Skeletonize, TiersKeepSkeletonOrRemove) {
   const std::string code =
       "int a() { return 1; }\nint b() { return 2; }\nint c() { return 3; }\nint d() { return 4; }\n";
   const LangSpec& c = *lang_for("c");
-  const std::vector<uint8_t> tiers{KEEP_WHOLE, REMOVE, SKELETON};  // d has no entry: skeleton
+  const std::vector<Tier> tiers{Tier::KeepWhole, Tier::Remove, Tier::Skeleton};  // d has no entry: skeleton
   EXPECT_EQ(skeletonize_graded(code, c, &tiers),
             "int a() { return 1; }\n\nint c() { /* \u2026 */ }\nint d() { /* \u2026 */ }\n");
-  const std::vector<uint8_t> all_whole(4, KEEP_WHOLE);
+  const std::vector<Tier> all_whole(4, Tier::KeepWhole);
   EXPECT_EQ(skeletonize_graded(code, c, &all_whole), code);
   EXPECT_EQ(skeletonize_graded(code, c, nullptr), skeletonize_code(code, c));
 }
@@ -217,11 +217,12 @@ TEST(AssignTiers, BestScoresStayWholeTiesByImportThenPosition) {
       candidate(1, 0, 0, 2, true),  candidate(1, 0, 1, 1, false), candidate(2, 0, 0, 1, false),
       candidate(2, 0, 1, 2, false), candidate(2, 0, 2, 0, false, 40),
   };
-  const std::map<TierKey, uint8_t> tiers = assign_tiers(candidates, SkeletonSettings{5, false, 8});
+  const std::map<TierKey, Tier> tiers = assign_tiers(candidates, SkeletonSettings{5, false, 8});
   // Order: (0,0,1)=3, (1,0,0)=2 import, (0,1,0)=2, (2,0,1)=2, (0,0,0)=1 | (1,0,1)=1, (2,0,0)=1.
-  const std::map<TierKey, uint8_t> want{
-      {{0, 0, 0}, KEEP_WHOLE}, {{0, 0, 1}, KEEP_WHOLE}, {{0, 1, 0}, KEEP_WHOLE}, {{1, 0, 0}, KEEP_WHOLE},
-      {{1, 0, 1}, SKELETON},   {{2, 0, 0}, SKELETON},   {{2, 0, 1}, KEEP_WHOLE}, {{2, 0, 2}, SKELETON},
+  const std::map<TierKey, Tier> want{
+      {{0, 0, 0}, Tier::KeepWhole}, {{0, 0, 1}, Tier::KeepWhole}, {{0, 1, 0}, Tier::KeepWhole},
+      {{1, 0, 0}, Tier::KeepWhole}, {{1, 0, 1}, Tier::Skeleton},  {{2, 0, 0}, Tier::Skeleton},
+      {{2, 0, 1}, Tier::KeepWhole}, {{2, 0, 2}, Tier::Skeleton},
   };
   EXPECT_EQ(tiers, want);
 }
@@ -231,18 +232,18 @@ TEST(AssignTiers, DropUnmatchedByLength) {
     const char* name;
     bool drop;
     size_t lines;
-    uint8_t want;
+    Tier want;
   };
   const Case cases[] = {
-      {"at the threshold", true, 8, REMOVE},
-      {"below the threshold", true, 7, SKELETON},
-      {"drop off", false, 8, SKELETON},
-      {"drop off, long", false, 500, SKELETON},
+      {"at the threshold", true, 8, Tier::Remove},
+      {"below the threshold", true, 7, Tier::Skeleton},
+      {"drop off", false, 8, Tier::Skeleton},
+      {"drop off, long", false, 500, Tier::Skeleton},
   };
   for (const Case& c : cases) {
     const std::vector<Candidate> candidates{candidate(0, 0, 0, 2, false, 30), candidate(0, 0, 1, 0, false, c.lines)};
     const auto tiers = assign_tiers(candidates, SkeletonSettings{0, c.drop, 8});
-    EXPECT_EQ(tiers.at({0, 0, 0}), SKELETON) << c.name;  // matched but no room to keep whole
+    EXPECT_EQ(tiers.at({0, 0, 0}), Tier::Skeleton) << c.name;  // matched but no room to keep whole
     EXPECT_EQ(tiers.at({0, 0, 1}), c.want) << c.name;
   }
 }

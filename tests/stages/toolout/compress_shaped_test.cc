@@ -40,7 +40,7 @@ std::string build_log(size_t lines, std::vector<size_t> errors) {
 
 TEST(CompressShaped, LogErrorsOnlyInAutoMode) {
   const std::string log = build_log(100, {20, 50, 80});
-  const std::optional<std::string> out = compress_shaped(log, ShapedSettings{40, MODE_AUTO, false}, NO_WORDS, Shape::Log);
+  const std::optional<std::string> out = compress_shaped(log, ShapedSettings{40, Mode::Auto, false}, NO_WORDS, Shape::Log);
   ASSERT_TRUE(out);
   const std::vector<std::string_view> lines = text::split_lines(*out);
   EXPECT_EQ(lines[0], "[log: 100 lines \u2014 3 error(s), 0 warning(s); errors-only below]");
@@ -57,7 +57,7 @@ TEST(CompressShaped, LogModes) {
   const std::string log = build_log(100, {20, 50, 80});
   // Adaptive never goes errors-only: ends, errors and the best lines up to the keep size.
   const std::optional<std::string> adaptive =
-      compress_shaped(log, ShapedSettings{40, MODE_ADAPTIVE, false}, NO_WORDS, Shape::Log);
+      compress_shaped(log, ShapedSettings{40, Mode::Adaptive, false}, NO_WORDS, Shape::Log);
   ASSERT_TRUE(adaptive);
   EXPECT_FALSE(contains(*adaptive, "[log:"));
   for (const char* line : {"compile unit 0 module a done", "compile unit 1 module b done",
@@ -70,18 +70,18 @@ TEST(CompressShaped, LogModes) {
 
   // Under 60 lines, auto mode does not go errors-only either.
   const std::optional<std::string> short_log =
-      compress_shaped(build_log(50, {25}), ShapedSettings{20, MODE_AUTO, false}, NO_WORDS, Shape::Log);
+      compress_shaped(build_log(50, {25}), ShapedSettings{20, Mode::Auto, false}, NO_WORDS, Shape::Log);
   ASSERT_TRUE(short_log);
   EXPECT_FALSE(contains(*short_log, "[log:"));
 
   // Aggressive goes errors-only at any length.
   const std::optional<std::string> aggressive =
-      compress_shaped(build_log(30, {10}), ShapedSettings{40, MODE_AGGRESSIVE, false}, NO_WORDS, Shape::Log);
+      compress_shaped(build_log(30, {10}), ShapedSettings{40, Mode::Aggressive, false}, NO_WORDS, Shape::Log);
   ASSERT_TRUE(aggressive);
   EXPECT_TRUE(contains(*aggressive, "[log: 30 lines \u2014 1 error(s)"));
 
   // A log within the line ceiling and without template folds is left alone.
-  EXPECT_FALSE(compress_shaped(build_log(30, {10}), ShapedSettings{40, MODE_ADAPTIVE, false}, NO_WORDS, Shape::Log));
+  EXPECT_FALSE(compress_shaped(build_log(30, {10}), ShapedSettings{40, Mode::Adaptive, false}, NO_WORDS, Shape::Log));
 }
 
 std::string diff_file(size_t index, size_t changes) {
@@ -114,7 +114,7 @@ TEST(CompressShaped, DiffContextAroundChanges) {
   std::string text = "--- a/x\n+++ b/x\n@@ -1,12 +1,12 @@\n-old first\n";
   for (int i = 0; i < 10; ++i) text += " unchanged context line number " + std::to_string(i) + "\n";
   text += "+new second\n";
-  const std::optional<std::string> out = compress_shaped(text, ShapedSettings{40, MODE_ADAPTIVE, true}, NO_WORDS, Shape::Diff);
+  const std::optional<std::string> out = compress_shaped(text, ShapedSettings{40, Mode::Adaptive, true}, NO_WORDS, Shape::Diff);
   ASSERT_TRUE(out);
   EXPECT_EQ(*out,
             "[quarnex: showing 11 of 15 lines \u2014 re-run the tool for the full output]\n"
@@ -140,7 +140,7 @@ TEST(CompressShaped, DiffKeepsTheCommitBeforeTheFirstFile) {
   for (int i = 0; i < 10; ++i) text += " unchanged context line number " + std::to_string(i) + "\n";
   text += "+new second\n";
   const std::optional<std::string> out =
-      compress_shaped(text, ShapedSettings{40, MODE_ADAPTIVE, true}, NO_WORDS, Shape::Diff);
+      compress_shaped(text, ShapedSettings{40, Mode::Adaptive, true}, NO_WORDS, Shape::Diff);
   ASSERT_TRUE(out);
   EXPECT_EQ(out->substr(0, out->find('\n') + 1),
             "[quarnex: showing 18 of 22 lines \u2014 re-run the tool for the full output]\n");
@@ -157,7 +157,7 @@ TEST(CompressShaped, TotalsCountTheLinesAsTheyArrived) {
   for (int i = 0; i < 40; ++i) {
     log += std::string("INFO compiling ") + words[i % 8] + " " + words[(i / 8) % 8] + " module\n";
   }
-  for (const uint8_t mode : {MODE_ADAPTIVE, MODE_AUTO}) {
+  for (const Mode mode : {Mode::Adaptive, Mode::Auto}) {
     const std::optional<std::string> out = compress_shaped(log, ShapedSettings{20, mode, true}, NO_WORDS, Shape::Log);
     ASSERT_TRUE(out);
     EXPECT_TRUE(contains(*out, " of 100 lines \u2014")) << out->substr(0, 120);
@@ -169,7 +169,7 @@ TEST(CompressShaped, TotalsCountTheLinesAsTheyArrived) {
             words[(i / 8) % 8] + ";\n";
   }
   const std::optional<std::string> searched =
-      compress_shaped(grep, ShapedSettings{20, MODE_AUTO, true}, NO_WORDS, Shape::Grep);
+      compress_shaped(grep, ShapedSettings{20, Mode::Auto, true}, NO_WORDS, Shape::Grep);
   ASSERT_TRUE(searched);
   EXPECT_TRUE(contains(*searched, " of 100 lines \u2014")) << searched->substr(0, 120);
 }
@@ -186,7 +186,7 @@ TEST(CompressShaped, TimestampedLogKeepsItsErrors) {
     }
     const std::optional<Shape> shape = detect::detect(log);
     EXPECT_EQ(shape, Shape::Log) << stamp;
-    const std::optional<std::string> out = compress_shaped(log, ShapedSettings{40, MODE_AUTO, true}, NO_WORDS, shape);
+    const std::optional<std::string> out = compress_shaped(log, ShapedSettings{40, Mode::Auto, true}, NO_WORDS, shape);
     ASSERT_TRUE(out) << stamp;
     EXPECT_TRUE(contains(*out, "ERROR payment 70 rejected")) << stamp;
     EXPECT_TRUE(contains(*out, "ERROR payment 150 rejected")) << stamp;
@@ -209,7 +209,7 @@ TEST(CompressShaped, GrepKeepsFirstHitOfEveryFile) {
   }
   for (bool collapse : {false, true}) {
     const std::optional<std::string> out =
-        compress_shaped(text, ShapedSettings{40, MODE_AUTO, collapse}, NO_WORDS, Shape::Grep);
+        compress_shaped(text, ShapedSettings{40, Mode::Auto, collapse}, NO_WORDS, Shape::Grep);
     ASSERT_TRUE(out) << collapse;
     for (int file = 0; file < 7; ++file) {
       EXPECT_TRUE(contains(*out, std::string("src/") + files[file] + ".rs:")) << file << " " << collapse;
@@ -290,10 +290,10 @@ TEST(CompressShaped, KeepMarkerSurvivesEveryPath) {
     unshaped += "GET /api/items/" + std::to_string(i) + " 200\n";
   }
   const Case cases[] = {
-      {"errors-only log", log, Shape::Log, ShapedSettings{40, MODE_AUTO, false}},
-      {"selected log", adaptive_log, Shape::Log, ShapedSettings{10, MODE_ADAPTIVE, false}},
-      {"grep", grep, Shape::Grep, ShapedSettings{10, MODE_AUTO, false}},
-      {"unshaped", unshaped, std::nullopt, ShapedSettings{10, MODE_AUTO, true}},
+      {"errors-only log", log, Shape::Log, ShapedSettings{40, Mode::Auto, false}},
+      {"selected log", adaptive_log, Shape::Log, ShapedSettings{10, Mode::Adaptive, false}},
+      {"grep", grep, Shape::Grep, ShapedSettings{10, Mode::Auto, false}},
+      {"unshaped", unshaped, std::nullopt, ShapedSettings{10, Mode::Auto, true}},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> out = compress_shaped(c.text, c.settings, NO_WORDS, c.shape);
@@ -311,7 +311,7 @@ TEST(CompressShaped, HostileInputs) {
     (void)compress_shaped(huge, ShapedSettings{}, NO_WORDS, shape);
     std::string broken;
     for (int i = 0; i < 200; ++i) broken += "\xff\xfe error \xc3 @@ :1: " + std::to_string(i) + "\n";
-    const std::optional<std::string> out = compress_shaped(broken, ShapedSettings{5, MODE_AUTO, true}, NO_WORDS, shape);
+    const std::optional<std::string> out = compress_shaped(broken, ShapedSettings{5, Mode::Auto, true}, NO_WORDS, shape);
     if (out) EXPECT_LE(out->size(), broken.size() + 200);
   }
 }

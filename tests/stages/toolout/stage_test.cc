@@ -185,7 +185,7 @@ TEST(ToolOutputStage, SecondOutputWithSameTemplatesIsLeft) {
       R"({"role":"tool","tool_call_id":"a","content":)" + quote(first) + R"(},)"
       R"({"role":"tool","tool_call_id":"b","content":)" + quote(second) + "}]}";
   ir::Request request{parse(body), Provider::OpenAi, {}, {}};
-  ToolOutputStage stage(ToolOutputSettings{10, 5, MODE_ADAPTIVE, false});
+  ToolOutputStage stage(ToolOutputSettings{10, 5, Mode::Adaptive, false});
   ASSERT_TRUE(stage.apply(request, provider::adapter_for(Provider::OpenAi)));
   EXPECT_NE(request.body.get("messages")->at(1)->get("content")->as_string(), first);
   EXPECT_EQ(request.body.get("messages")->at(2)->get("content")->as_string(), second);
@@ -200,7 +200,7 @@ TEST(ToolOutputStage, FrozenNewestResultWithRecallKey) {
       R"(,"cache_control":{"type":"ephemeral"}}]}]})";
   const std::string pointer = "/messages/1/content/0/content";
   ir::Request request{parse(body), Provider::Anthropic, {}, {{pointer, "rk-7"}}};
-  ToolOutputStage stage(ToolOutputSettings{40, 20, MODE_ADAPTIVE, true});
+  ToolOutputStage stage(ToolOutputSettings{40, 20, Mode::Adaptive, true});
   ASSERT_TRUE(stage.apply(request, provider::adapter_for(Provider::Anthropic)));
   const std::string& text = json::resolve(request.body, pointer)->as_string();
   // Aggressive for recalled outputs, whatever the stage's mode.
@@ -227,7 +227,7 @@ TEST(ToolOutputStage, FrozenNewestResultIsNotEvenCleaned) {
   for (const bool recall : {false, true}) {
     ir::Request request{parse(body), Provider::Anthropic, {}, {}};
     if (recall) request.model_recovery.emplace(pointer, "rk-1");  // named, but too short to shorten
-    ToolOutputStage stage(ToolOutputSettings{40, 20, MODE_ADAPTIVE, true});
+    ToolOutputStage stage(ToolOutputSettings{40, 20, Mode::Adaptive, true});
     ASSERT_TRUE(stage.apply(request, provider::adapter_for(Provider::Anthropic)));
     EXPECT_EQ(json::resolve(request.body, pointer)->as_string(), output) << recall;
   }
@@ -273,7 +273,7 @@ TEST(ToolOutputStage, ElidesToolOutputsOnly) {
        R"({"contents":[{"role":"user","parts":[{"text":)" + log + R"(}]},{"role":"user","parts":[{"text":"why?"}]}]})",
        "/contents/0/parts/0/text", false},
   };
-  ToolOutputStage stage(ToolOutputSettings{40, 20, MODE_ADAPTIVE, true});
+  ToolOutputStage stage(ToolOutputSettings{40, 20, Mode::Adaptive, true});
   for (const Case& c : cases) {
     ir::Request request{parse(c.body), c.provider, {}, {}};
     ASSERT_TRUE(stage.apply(request, provider::adapter_for(c.provider))) << c.name;
@@ -284,10 +284,10 @@ TEST(ToolOutputStage, ElidesToolOutputsOnly) {
 }
 
 TEST(ToolOutputStage, ModeCodes) {
-  EXPECT_EQ(mode_code(" Adaptive\n"), MODE_ADAPTIVE);
-  EXPECT_EQ(mode_code("AGGRESSIVE"), MODE_AGGRESSIVE);
-  EXPECT_EQ(mode_code("auto"), MODE_AUTO);
-  EXPECT_EQ(mode_code("anything"), MODE_AUTO);
+  EXPECT_EQ(parse_mode(" Adaptive\n"), Mode::Adaptive);
+  EXPECT_EQ(parse_mode("AGGRESSIVE"), Mode::Aggressive);
+  EXPECT_EQ(parse_mode("auto"), Mode::Auto);
+  EXPECT_EQ(parse_mode("anything"), Mode::Auto);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ class CacheStage final : public gate::Transform {
 }  // namespace
 
 CacheSettings CacheSettings::from_config(const config::DenseConfig& config) {
-  return CacheSettings{config.cache_max_breakpoints};
+  return CacheSettings{.cache_max_breakpoints = config.cache_max_breakpoints};
 }
 
 void sort_keys(json::Value& value) {

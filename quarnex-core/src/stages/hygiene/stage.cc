@@ -190,7 +190,7 @@ class HygieneStage final : public gate::Transform {
       if (target == nullptr || !target->is_string()) continue;
       const std::string original = target->as_string();
       Result<std::string> cleaned = clean(original);
-      if (!cleaned.ok()) return std::move(cleaned).error();
+      QUARNEX_TRY(cleaned);
       if (*cleaned != original) target->as_string() = std::move(*cleaned);
     }
     return Ok{};

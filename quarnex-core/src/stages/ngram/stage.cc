@@ -38,6 +38,7 @@
 #include "text/structured_segment.h"
 #include "text/char_class.h"
 #include "text/utf8_reader.h"
+#include "token_count.h"
 #include "tokenizer/token_counter.h"
 
 namespace quarnex_core::stages::ngram {
@@ -244,12 +245,6 @@ class Selector {
   size_t pricings_left_ = PRICING_BUDGET;
 };
 
-std::optional<std::string> model_of(const json::Value& body) {
-  const json::Value* model = body.get("model");
-  if (model != nullptr && model->is_string()) return model->as_string();
-  return std::nullopt;
-}
-
 struct Text {
   std::string pointer;
   json::Value* value;
@@ -286,8 +281,7 @@ class NgramStage final : public gate::Transform {
     }
     if (corpus.empty()) return Ok{};
 
-    const std::unique_ptr<tokenizer::TokenCounter> counter =
-        tokenizer::counter_for(request.provider, model_of(request.body));
+    const std::unique_ptr<tokenizer::TokenCounter> counter = counter_for_request(request);
     if (settings_.max_entries == 0) return Ok{};
 
     const std::optional<WordSequence> seq = build_sequence(corpus);

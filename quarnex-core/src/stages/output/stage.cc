@@ -167,15 +167,13 @@ class OutputControlStage final : public gate::Transform {
 }  // namespace
 
 OutputControlSettings OutputControlSettings::from_config(const config::DenseConfig& config) {
-  OutputControlSettings s;
-  s.output_max_tokens = config.output_max_tokens;
-  s.output_token_budget = config.output_token_budget;
-  s.output_control = config.output_control;
-  s.draft = is_draft_level(config.output_level);
-  s.output_compact_code = config.output_compact_code;
-  s.output_frugal_tools = config.output_frugal_tools;
-  s.output_anti_overthink = config.output_anti_overthink;
-  return s;
+  return OutputControlSettings{.output_max_tokens = config.output_max_tokens,
+                               .output_token_budget = config.output_token_budget,
+                               .output_control = config.output_control,
+                               .draft = is_draft_level(config.output_level),
+                               .output_compact_code = config.output_compact_code,
+                               .output_frugal_tools = config.output_frugal_tools,
+                               .output_anti_overthink = config.output_anti_overthink};
 }
 
 bool is_draft_level(std::string_view output_level) {

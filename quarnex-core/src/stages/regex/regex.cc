@@ -93,7 +93,7 @@ Regex::~Regex() = default;
 
 Result<Regex> Regex::compile(std::string_view pattern) {
   Result<TranslatedPattern> translated = translate(pattern);
-  if (!translated.ok()) return std::move(translated).error().with_context("invalid pattern");
+  QUARNEX_TRY_CONTEXT(translated, "invalid pattern");
   Regex regex;
   regex.plain_ = std::make_unique<re2::RE2>(translated->ascii_boundaries, options());
   if (!regex.plain_->ok()) return Error("invalid pattern: " + regex.plain_->error());

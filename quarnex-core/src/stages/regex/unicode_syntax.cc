@@ -29,9 +29,9 @@ class Translator {
     while (pos_ < in_.size()) {
       const char c = in_[pos_];
       if (c == '\\') {
-        if (auto status = escape_outside(); !status.ok()) return std::move(status).error();
+        QUARNEX_TRY(escape_outside());
       } else if (c == '[') {
-        if (auto status = char_class(); !status.ok()) return std::move(status).error();
+        QUARNEX_TRY(char_class());
       } else if (c == '(') {
         open_group();
       } else {

@@ -55,7 +55,7 @@ class SerializeStage : public gate::Transform {
       Result<json::Value> parsed = json::parse(text->as_string());
       if (!parsed.ok()) continue;
       Result<std::optional<Replacement>> replacement = rewrite(std::move(parsed).value());
-      if (!replacement.ok()) return std::move(replacement).error();
+      QUARNEX_TRY(replacement);
       if (!replacement->has_value()) continue;
       Replacement& r = **replacement;
       toon_used |= r.toon;
@@ -75,30 +75,30 @@ class SerializeStage : public gate::Transform {
 
     if (is_uniform_flat_array(value, settings_.min_rows)) {
       Result<std::string> toon = to_toon(value);
-      if (!toon.ok()) return std::move(toon).error().with_context("TOON encode failed");
+      QUARNEX_TRY_CONTEXT(toon, "TOON encode failed");
       if (settings_.csv) {
         std::optional<std::string> csv_text = serialize::to_csv(value);
         if (csv_text && csv_text->size() <= toon->size()) {
-          return std::optional<Replacement>(Replacement{std::move(*csv_text), false, true});
+          return std::optional<Replacement>(Replacement{.text = std::move(*csv_text), .toon = false, .csv = true});
         }
       }
-      return std::optional<Replacement>(Replacement{std::move(toon).value(), true, false});
+      return std::optional<Replacement>(Replacement{.text = std::move(toon).value(), .toon = true, .csv = false});
     }
 
     if (std::optional<std::string> sparse = sparse_csv(value)) {
-      return std::optional<Replacement>(Replacement{std::move(*sparse), false, true});
+      return std::optional<Replacement>(Replacement{.text = std::move(*sparse), .toon = false, .csv = true});
     }
 
     if (settings_.buckets) {
       if (std::optional<std::string> tables = bucket_tables(value)) {
-        return std::optional<Replacement>(Replacement{std::move(*tables), true, false});
+        return std::optional<Replacement>(Replacement{.text = std::move(*tables), .toon = true, .csv = false});
       }
     }
 
     if (settings_.nested && encode_in_place(value, settings_.min_rows)) {
       Result<std::string> printed = json::print_checked(value);
-      if (!printed.ok()) return std::move(printed).error().with_context("reserialize after TOON failed");
-      return std::optional<Replacement>(Replacement{std::move(printed).value(), true, false});
+      QUARNEX_TRY_CONTEXT(printed, "reserialize after TOON failed");
+      return std::optional<Replacement>(Replacement{.text = std::move(printed).value(), .toon = true, .csv = false});
     }
     return std::optional<Replacement>();
   }

@@ -86,9 +86,9 @@ std::string skeletonize_with(std::string_view code, const LangSpec& spec, TierOf
   };
   std::vector<Replacement> replacements;
   for (size_t i = 0; i < fns.size(); ++i) {
-    const uint8_t tier = tier_of(i);
-    if (tier == KEEP_WHOLE) continue;
-    if (tier == SKELETON) {
+    const Tier tier = tier_of(i);
+    if (tier == Tier::KeepWhole) continue;
+    if (tier == Tier::Skeleton) {
       replacements.push_back({fns[i].body_start, fns[i].body_end, spec.placeholder});
     } else {
       replacements.push_back({fns[i].start, fns[i].end, {}});
@@ -141,12 +141,12 @@ class SkeletonStage final : public gate::Transform {
                           [](const FencedBlock& b) { return skeletonize_code(b.code, *b.spec); });
       return Ok{};
     }
-    const std::map<TierKey, uint8_t> tiers =
+    const std::map<TierKey, Tier> tiers =
         assign_tiers(score_candidates(scan_request(request, provider), terms), settings_);
     rewrite_fenced_code(request, provider, [&](const FencedBlock& b) {
       return skeletonize_with(b.code, *b.spec, [&](size_t i) {
         const auto it = tiers.find(TierKey{b.segment, b.block, i});
-        return it == tiers.end() ? static_cast<uint8_t>(SKELETON) : it->second;
+        return it == tiers.end() ? Tier::Skeleton : it->second;
       });
     });
     return Ok{};
@@ -232,9 +232,9 @@ std::vector<FnRecord> collect_fns(std::string_view code, const LangSpec& spec) {
   return fns;
 }
 
-std::string skeletonize_graded(std::string_view code, const LangSpec& spec, const std::vector<uint8_t>* tiers) {
+std::string skeletonize_graded(std::string_view code, const LangSpec& spec, const std::vector<Tier>* tiers) {
   return skeletonize_with(code, spec, [&](size_t i) {
-    return tiers != nullptr && i < tiers->size() ? (*tiers)[i] : static_cast<uint8_t>(SKELETON);
+    return tiers != nullptr && i < tiers->size() ? (*tiers)[i] : Tier::Skeleton;
   });
 }
 
@@ -294,7 +294,7 @@ std::vector<Candidate> score_candidates(const std::vector<BlockInfo>& blocks, co
   return candidates;
 }
 
-std::map<TierKey, uint8_t> assign_tiers(const std::vector<Candidate>& candidates, const SkeletonSettings& settings) {
+std::map<TierKey, Tier> assign_tiers(const std::vector<Candidate>& candidates, const SkeletonSettings& settings) {
   std::vector<const Candidate*> matched;
   for (const Candidate& c : candidates) {
     if (c.matched) matched.push_back(&c);
@@ -304,14 +304,14 @@ std::map<TierKey, uint8_t> assign_tiers(const std::vector<Candidate>& candidates
     if (a->import != b->import) return a->import;
     return TierKey{a->segment, a->block, a->function} < TierKey{b->segment, b->block, b->function};
   });
-  std::map<TierKey, uint8_t> tiers;
+  std::map<TierKey, Tier> tiers;
   const size_t keep = static_cast<size_t>(std::min<uint64_t>(settings.keep_full_top_k, matched.size()));
-  for (size_t i = 0; i < keep; ++i) tiers[TierKey{matched[i]->segment, matched[i]->block, matched[i]->function}] = KEEP_WHOLE;
+  for (size_t i = 0; i < keep; ++i) tiers[TierKey{matched[i]->segment, matched[i]->block, matched[i]->function}] = Tier::KeepWhole;
   for (const Candidate& c : candidates) {
     const TierKey key{c.segment, c.block, c.function};
     if (tiers.contains(key)) continue;
     const bool remove = !c.matched && settings.drop_unmatched && c.lines >= settings.drop_min_body_lines;
-    tiers[key] = remove ? REMOVE : SKELETON;
+    tiers[key] = remove ? Tier::Remove : Tier::Skeleton;
   }
   return tiers;
 }

@@ -45,7 +45,7 @@ struct FnRecord {
 };
 
 // What a function becomes.
-enum Tier : uint8_t { KEEP_WHOLE = 0, SKELETON = 1, REMOVE = 2 };
+enum class Tier : uint8_t { KeepWhole, Skeleton, Remove };
 
 // Adds the lower-cased identifier (when longer than one character) and its camel-case
 // and separator-delimited parts longer than one character.
@@ -58,8 +58,8 @@ void collect_identifiers(std::string_view code, TSNode node, TermSet& set);
 // The functions of the code, by ascending start; none when the code cannot be parsed.
 std::vector<FnRecord> collect_fns(std::string_view code, const LangSpec& spec);
 
-// The code with function i graded by tiers[i] (SKELETON where the list gives none).
-std::string skeletonize_graded(std::string_view code, const LangSpec& spec, const std::vector<uint8_t>* tiers);
+// The code with function i graded by tiers[i] (Skeleton where the list gives none).
+std::string skeletonize_graded(std::string_view code, const LangSpec& spec, const std::vector<Tier>* tiers);
 std::string skeletonize_code(std::string_view code, const LangSpec& spec);
 
 // One fenced block with at least one function.
@@ -88,7 +88,7 @@ struct Candidate {
 using TierKey = std::tuple<size_t, size_t, size_t>;  // segment, block, function
 
 // Tiers by the question terms: the best `keep_full_top_k` matches stay whole.
-std::map<TierKey, uint8_t> assign_tiers(const std::vector<Candidate>& candidates, const SkeletonSettings& settings);
+std::map<TierKey, Tier> assign_tiers(const std::vector<Candidate>& candidates, const SkeletonSettings& settings);
 
 // The candidates of the scanned blocks against the query terms (import expansion
 // included).

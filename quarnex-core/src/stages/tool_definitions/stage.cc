@@ -112,7 +112,7 @@ std::vector<ToolEntry> tool_entries(const json::Value& body, quarnex_core::Provi
     const json::Value* declarations = member(tool, "functionDeclarations");
     if (declarations != nullptr && declarations->is_array()) {
       for (const json::Value& declaration : declarations->as_array()) {
-        entries.push_back(ToolEntry{prop_name_bag(declaration, stopwords), false});
+        entries.push_back(ToolEntry{.properties = prop_name_bag(declaration, stopwords), .built_in = false});
       }
       continue;
     }

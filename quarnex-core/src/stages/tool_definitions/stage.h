@@ -36,8 +36,10 @@ struct ToolSettings {
   bool tool_minify_schema = false;     // minify parameter schemas
 
   static ToolSettings from_config(const config::DenseConfig& config) {
-    return ToolSettings{config.tool_max_desc_chars, config.tool_select, config.tool_trim_desc,
-                        config.tool_minify_schema};
+    return ToolSettings{.tool_max_desc_chars = config.tool_max_desc_chars,
+                        .tool_select = config.tool_select,
+                        .tool_trim_desc = config.tool_trim_desc,
+                        .tool_minify_schema = config.tool_minify_schema};
   }
 };
 

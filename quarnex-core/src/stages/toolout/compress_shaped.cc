@@ -82,8 +82,8 @@ std::optional<std::string> compress_log(std::string_view text, const ShapedSetti
     strong += priorities.back() >= STRONG_PRIORITY ? 1 : 0;
   }
   const bool errors_only =
-      strong > 0 && (settings.mode == MODE_AGGRESSIVE ||
-                     (settings.mode != MODE_ADAPTIVE && n >= ERRORS_ONLY_MIN_LINES &&
+      strong > 0 && (settings.mode == Mode::Aggressive ||
+                     (settings.mode == Mode::Auto && n >= ERRORS_ONLY_MIN_LINES &&
                       100 * strong <= ERRORS_ONLY_MAX_PERCENT * n));
   if (errors_only) {
     std::vector<bool> mask(n, false);

@@ -13,18 +13,14 @@
 #include <string_view>
 
 #include "stages/toolout/detect.h"
+#include "stages/toolout/mode.h"
 #include "stages/toolout/scoring.h"
 
 namespace quarnex_core::stages::toolout {
 
-// Mode codes of the stage.
-inline constexpr uint8_t MODE_ADAPTIVE = 0;
-inline constexpr uint8_t MODE_AGGRESSIVE = 1;
-inline constexpr uint8_t MODE_AUTO = 2;
-
 struct ShapedSettings {
-  uint64_t max_lines = 40;    // ceiling on kept lines
-  uint8_t mode = MODE_AUTO;   // MODE_ADAPTIVE, MODE_AGGRESSIVE or any other code (auto)
+  uint64_t max_lines = 40;  // ceiling on kept lines
+  Mode mode = Mode::Auto;
   bool template_collapse = true;
 };
 

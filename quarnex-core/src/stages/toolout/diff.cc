@@ -12,8 +12,6 @@ constexpr size_t CONTEXT = 3;
 constexpr size_t LIGHT_CHANGE_MIN_BODY = 60;
 constexpr double HUNK_CHANGE_WEIGHT = 0.05;
 constexpr double HUNK_CHANGE_CAP = 0.5;
-constexpr uint8_t MODE_AGGRESSIVE = 1;
-constexpr uint8_t MODE_AUTO = 2;
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -111,7 +109,7 @@ std::vector<bool> cap_by_score(const std::vector<double>& scores, size_t cap) {
   return mask;
 }
 
-std::optional<std::string> compress_diff(const std::vector<std::string_view>& lines, uint8_t mode,
+std::optional<std::string> compress_diff(const std::vector<std::string_view>& lines, Mode mode,
                                          const QueryWords& query_words) {
   const std::vector<FileDiff> files = split_files(lines);
 
@@ -129,8 +127,8 @@ std::optional<std::string> compress_diff(const std::vector<std::string_view>& li
     file_scores.push_back(static_cast<double>(file_changes));
   }
   size_t context = CONTEXT;
-  if (mode == MODE_AGGRESSIVE) context = 0;
-  if (mode == MODE_AUTO && body_lines >= LIGHT_CHANGE_MIN_BODY && changed >= 1 && 100 * changed <= 25 * body_lines) {
+  if (mode == Mode::Aggressive) context = 0;
+  if (mode == Mode::Auto && body_lines >= LIGHT_CHANGE_MIN_BODY && changed >= 1 && 100 * changed <= 25 * body_lines) {
     context = 0;
   }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "stages/toolout/mode.h"
 #include "stages/toolout/scoring.h"
 
 namespace quarnex_core::stages::toolout::diff {
@@ -31,9 +32,9 @@ std::vector<FileDiff> split_files(const std::vector<std::string_view>& lines);
 // When cap < n: the first and last element plus the best-scoring ones up to cap.
 std::vector<bool> cap_by_score(const std::vector<double>& scores, size_t cap);
 
-// The compressed diff, or nothing when nothing would be dropped. `mode` is the
-// stage's mode code (1 aggressive drops all context).
-std::optional<std::string> compress_diff(const std::vector<std::string_view>& lines, uint8_t mode,
+// The compressed diff, or nothing when nothing would be dropped. Aggressive drops all
+// context, and so does Auto for a light change.
+std::optional<std::string> compress_diff(const std::vector<std::string_view>& lines, Mode mode,
                                          const QueryWords& query_words);
 
 }  // namespace quarnex_core::stages::toolout::diff

@@ -74,23 +74,13 @@ void write_string(ir::Request& request, const std::string& pointer, std::string 
   }
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
-uint8_t mode_code(std::string_view mode) {
-  while (!mode.empty() && (mode.front() == ' ' || (mode.front() >= '\t' && mode.front() <= '\r'))) mode.remove_prefix(1);
-  while (!mode.empty() && (mode.back() == ' ' || (mode.back() >= '\t' && mode.back() <= '\r'))) mode.remove_suffix(1);
-  std::string lowered;
-  for (char c : mode) lowered.push_back(ascii_lower(c));
-  if (lowered == "adaptive") return MODE_ADAPTIVE;
-  if (lowered == "aggressive") return MODE_AGGRESSIVE;
-  return MODE_AUTO;
-}
-
 ToolOutputSettings ToolOutputSettings::from_config(const config::DenseConfig& config) {
-  return ToolOutputSettings{config.toolout_max_lines, config.toolout_min_lines, mode_code(config.toolout_mode),
-                            config.toolout_template};
+  return ToolOutputSettings{.max_lines = config.toolout_max_lines,
+                            .min_lines = config.toolout_min_lines,
+                            .mode = parse_mode(config.toolout_mode),
+                            .template_collapse = config.toolout_template};
 }
 
 Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& provider) const {
@@ -125,8 +115,10 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
     }
   }
 
-  const ShapedSettings shaped{settings_.max_lines, settings_.mode, settings_.template_collapse};
-  const ShapedSettings recall_shaped{settings_.max_lines, MODE_AGGRESSIVE, settings_.template_collapse};
+  const ShapedSettings shaped{
+      .max_lines = settings_.max_lines, .mode = settings_.mode, .template_collapse = settings_.template_collapse};
+  const ShapedSettings recall_shaped{
+      .max_lines = settings_.max_lines, .mode = Mode::Aggressive, .template_collapse = settings_.template_collapse};
   // These results lie in the frozen prefix: any edit, even a cleaning, would make the
   // next request of the conversation miss the prompt cache. Only a result the caller
   // can give back in full (named by the recovery map) is shortened.

@@ -16,21 +16,18 @@
 #include "config/dense_config.h"
 #include "gate.h"
 #include "stages/toolout/compress_shaped.h"
+#include "stages/toolout/mode.h"
 
 namespace quarnex_core::stages::toolout {
 
 struct ToolOutputSettings {
   uint64_t max_lines = 40;  // ceiling on the lines a compressed output keeps
   uint64_t min_lines = 20;  // shorter outputs are only cleaned; shorter texts give query words
-  uint8_t mode = MODE_AUTO;
+  Mode mode = Mode::Auto;
   bool template_collapse = true;
 
   static ToolOutputSettings from_config(const config::DenseConfig& config);
 };
-
-// "adaptive" -> 0, "aggressive" -> 1, anything else -> 2; surrounding white space
-// and ASCII letter case are ignored.
-uint8_t mode_code(std::string_view mode);
 
 class ToolOutputStage final : public gate::Transform {
  public:
