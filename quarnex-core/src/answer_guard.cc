@@ -26,6 +26,9 @@
 #include "stages/tools/lex_words.h"
 #include "stages/tools/stopwords.h"
 #include "stages/tools/text_lines.h"
+#include "text/lines.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::answer_guard {
 namespace {
@@ -36,12 +39,6 @@ constexpr size_t SPECIFIC_PASSAGES = 5;  // a term in at most this many passages
 constexpr size_t QUESTION_TEXT_CHARS = 600;  // the driver's limit for the question's texts
 constexpr size_t MAX_SECTION_LINES = 3;       // heading lines guarded with one passage
 constexpr size_t MAX_SECTION_SCAN = 4000;     // lines walked upwards to find them
-
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 std::vector<std::string_view> passages_of(std::string_view text) {
   std::vector<std::string_view> out;
@@ -101,7 +98,7 @@ std::vector<size_t> section_lines(std::string_view text, size_t start) {
   for (size_t scanned = 0; at > 0 && scanned < MAX_SECTION_SCAN && out.size() < MAX_SECTION_LINES; ++scanned) {
     at = line_start(text, at - 1);
     const std::string_view line = line_at(text, at);
-    if (stages::tools::trim_white_space(line).empty()) continue;
+    if (text::trim_white_space(line).empty()) continue;
     const size_t i = indent_of(line);
     if (indent > 0) {
       if (i >= indent) continue;
@@ -132,7 +129,7 @@ std::vector<ContextText> context_texts(const ir::Request& request, const provide
   for (std::string& pointer : adapter.content_text_pointers(request)) {
     const json::Value* v = json::resolve(request.body, pointer);
     if (v == nullptr || !v->is_string()) continue;
-    if (provider::turn_index(pointer) == question && char_count(v->as_string()) < QUESTION_TEXT_CHARS) continue;
+    if (provider::turn_index(pointer) == question && text::char_count(v->as_string()) < QUESTION_TEXT_CHARS) continue;
     out.push_back({std::move(pointer), &v->as_string()});
   }
   return out;
@@ -257,7 +254,7 @@ constexpr std::string_view PARTLY_RESTORED = ", partly restored below";
 
 // The stages' omission markers: "[… 3 lines omitted …]", "[… 2 chunk(s) omitted …]".
 bool is_omission_marker(std::string_view line) {
-  line = stages::tools::trim_white_space(line);
+  line = text::trim_white_space(line);
   return line.starts_with(OMISSION_START) && line.ends_with(OMISSION_END) &&
          line.find(" omitted") != std::string_view::npos;
 }
@@ -269,8 +266,8 @@ bool is_omission_marker(std::string_view line) {
 // text such as compact JSON, where a line cannot be put back).
 std::optional<std::string> reinsert_lines(std::string_view before, std::string_view after,
                                           const std::vector<size_t>& lost) {
-  const std::vector<std::string_view> original = stages::tools::split_lines(before);
-  const std::vector<std::string_view> kept = stages::tools::split_lines(after);
+  const std::vector<std::string_view> original = text::split_lines(before);
+  const std::vector<std::string_view> kept = text::split_lines(after);
   if (kept.size() < 2) return std::nullopt;
   // The original lines sorted by (trimmed text, index): a line's copies form one run
   // in index order, found by binary search (no hashing of text the caller controls).
@@ -278,14 +275,14 @@ std::optional<std::string> reinsert_lines(std::string_view before, std::string_v
   std::vector<std::pair<std::string_view, size_t>> sorted;
   for (size_t j = 0; j < original.size(); ++j) {
     starts[j] = static_cast<size_t>(original[j].data() - before.data());
-    const std::string_view trimmed = stages::tools::trim_white_space(original[j]);
+    const std::string_view trimmed = text::trim_white_space(original[j]);
     if (!trimmed.empty()) sorted.emplace_back(trimmed, j);
   }
   std::sort(sorted.begin(), sorted.end());
   std::vector<size_t> matched(kept.size(), SIZE_MAX);
   size_t cursor = 0;
   for (size_t k = 0; k < kept.size(); ++k) {
-    const std::pair<std::string_view, size_t> key{stages::tools::trim_white_space(kept[k]), cursor};
+    const std::pair<std::string_view, size_t> key{text::trim_white_space(kept[k]), cursor};
     const auto next = std::lower_bound(sorted.begin(), sorted.end(), key);
     if (next == sorted.end() || next->first != key.first) continue;
     matched[k] = next->second;

@@ -8,7 +8,7 @@
 #include "stages/sizing/simhash.h"
 #include "stages/tools/lex_words.h"
 #include "stages/tools/structured_segment.h"
-#include "stages/tools/text_lines.h"
+#include "text/lines.h"
 
 namespace quarnex_core::stages::dedup {
 namespace {
@@ -155,7 +155,7 @@ TEST(Dedup, HostileBytesNeverGrowTheLineCount) {
     const size_t length = random() % 200;
     for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
     const std::string out = dedup_text(text, {3, round % 2 == 0});
-    EXPECT_LE(tools::split_lines(out).size(), tools::split_lines(text).size()) << round;
+    EXPECT_LE(text::split_lines(out).size(), text::split_lines(text).size()) << round;
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "stages/toolout/template_collapse.h"
-#include "stages/tools/text_lines.h"
+#include "text/lines.h"
 
 namespace quarnex_core::stages::toolout::templates {
 namespace {
@@ -17,7 +17,7 @@ void expect_consistent(const std::string& text) {
     return;
   }
   EXPECT_LT(out.size(), text.size());
-  EXPECT_LT(tools::split_lines(out).size(), tools::split_lines(text).size());
+  EXPECT_LT(text::split_lines(out).size(), text::split_lines(text).size());
 }
 
 TEST(TemplateHostile, MegabyteOfLogLines) {

@@ -7,7 +7,7 @@
 
 #include "stages/toolout/template_collapse.h"
 #include "stages/toolout/variable_scan.h"
-#include "stages/tools/text_lines.h"
+#include "text/lines.h"
 
 namespace quarnex_core::stages::toolout::templates {
 namespace {
@@ -252,7 +252,7 @@ TEST(Template, SimilarFoldNeverInventsAValue) {
   // Every inactive record is still shown as such: on its own line or in a fold whose
   // template says false.
   size_t inactive = 0;
-  for (std::string_view line : tools::split_lines(text)) {
+  for (std::string_view line : text::split_lines(text)) {
     if (line.find(FOLD_MARK) == std::string_view::npos) {
       inactive += line.find("\"active\": false") != std::string_view::npos ? 1 : 0;
       continue;

@@ -10,7 +10,7 @@
 #include "stages/toolout/detect.h"
 #include "stages/toolout/diff.h"
 #include "stages/toolout/scoring.h"
-#include "stages/tools/text_lines.h"
+#include "text/lines.h"
 
 namespace quarnex_core::stages::toolout {
 namespace {
@@ -42,7 +42,7 @@ TEST(CompressShaped, LogErrorsOnlyInAutoMode) {
   const std::string log = build_log(100, {20, 50, 80});
   const std::optional<std::string> out = compress_shaped(log, ShapedSettings{40, MODE_AUTO, false}, NO_WORDS, Shape::Log);
   ASSERT_TRUE(out);
-  const std::vector<std::string_view> lines = tools::split_lines(*out);
+  const std::vector<std::string_view> lines = text::split_lines(*out);
   EXPECT_EQ(lines[0], "[log: 100 lines \u2014 3 error(s), 0 warning(s); errors-only below]");
   EXPECT_EQ(lines[1], "[quarnex: showing 9 of 100 lines \u2014 re-run the tool for the full output]");
   EXPECT_EQ(lines[2], "[\u2026 20 lines omitted \u2026]");
@@ -220,7 +220,7 @@ TEST(CompressShaped, GrepKeepsFirstHitOfEveryFile) {
 
 TEST(CompressShaped, GeneratedFiles) {
   std::string lock = "# yarn lockfile v1\n";
-  while (tools::split_lines(lock).size() < 29) lock += "\"pkg@^1.0.0\":\n  version \"1.0.0\"\n";
+  while (text::split_lines(lock).size() < 29) lock += "\"pkg@^1.0.0\":\n  version \"1.0.0\"\n";
   lock += std::string(900 - lock.size() - 1, 'x') + "\n";
   ASSERT_EQ(lock.size(), 900u);
   EXPECT_EQ(compress_shaped(lock, ShapedSettings{}, NO_WORDS, std::nullopt),

@@ -20,16 +20,11 @@
 #include "provider/mod.h"
 #include "quality_gate.h"
 #include "stages/tools/lex_words.h"
+#include "text/utf8.h"
 #include "tokenizer/token_counter.h"
 
 namespace quarnex_core::pipeline {
 namespace {
-
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 // Texts of the content pointers whose values are strings, in document order.
 std::vector<const std::string*> content_strings(const ir::Request& request, const provider::Provider& adapter) {
@@ -49,7 +44,7 @@ std::vector<std::string> question_words(const ir::Request& request, const provid
     const json::Value* v = json::resolve(request.body, pointer);
     if (v == nullptr || !v->is_string()) continue;
     if (provider::turn_index(pointer) != question) continue;
-    if (char_count(v->as_string()) >= 600) continue;
+    if (text::char_count(v->as_string()) >= 600) continue;
     buffer += v->as_string();
     buffer += ' ';
   }
@@ -88,7 +83,7 @@ std::string_view choose_auto_preset(const ir::Request& request, const provider::
   }
   if (turns >= 2) {
     for (const std::string* text : texts) {
-      if (char_count(*text) >= 1200) return "rag";
+      if (text::char_count(*text) >= 1200) return "rag";
     }
   }
   return "aggressive";

@@ -21,7 +21,9 @@
 #include "stages/tools/structured_segment.h"
 #include "stages/tools/text_lines.h"
 #include "text/char_class.h"
-#include "text/utf8_reader.h"
+#include "text/lines.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::dedup {
 namespace {
@@ -54,7 +56,7 @@ size_t tag_name_length(std::string_view text) {
   return i;
 }
 
-bool all_white_space(std::string_view text) { return tools::trim_white_space(text).empty(); }
+bool all_white_space(std::string_view text) { return text::trim_white_space(text).empty(); }
 
 bool starts_with_white_space(std::string_view text) {
   return !text.empty() && text::is_white_space(text::decode_at(text, 0).code_point);
@@ -77,7 +79,7 @@ std::optional<Tag> parse_tag(std::string_view line) {
     if (!all_white_space(rest)) return std::nullopt;
   } else if (!rest.empty()) {
     if (!starts_with_white_space(rest) || rest.find_first_of("<>") != std::string_view::npos) return std::nullopt;
-    const std::string_view attributes = tools::trim_white_space(rest);
+    const std::string_view attributes = text::trim_white_space(rest);
     if (!attributes.empty() && attributes.back() == '/') return std::nullopt;  // self-closing
   }
   return Tag{inner.substr(0, name_length), closing};
@@ -128,7 +130,7 @@ std::string merge_adjacent(const std::vector<std::string_view>& lines, const Sig
                            const std::vector<tools::LineKind>& kinds) {
   std::vector<std::string> out;
   for (size_t i = 0; i < lines.size();) {
-    if (tools::trim_white_space(lines[i]).empty() || is_structural(kinds[i])) {
+    if (text::trim_white_space(lines[i]).empty() || is_structural(kinds[i])) {
       out.emplace_back(lines[i++]);
       continue;
     }
@@ -155,7 +157,7 @@ std::optional<std::string> merge_groups(const std::vector<std::string_view>& lin
   std::vector<size_t> code_run(lines.size(), 1);  // 0: a later copy inside a run of code
   bool any_repeat = false;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (tools::trim_white_space(lines[i]).empty() || is_structural(kinds[i])) continue;
+    if (text::trim_white_space(lines[i]).empty() || is_structural(kinds[i])) continue;
     if (kinds[i] == tools::LineKind::Code) {
       size_t run = identical_run(lines, signatures, i);
       while (run > 1 && kinds[i + run - 1] != tools::LineKind::Code) --run;
@@ -240,7 +242,7 @@ Signatures sparse_block_signatures(const std::vector<std::string_view>& lines) {
   size_t budget = 0;
   std::vector<std::pair<std::string_view, size_t>> open;  // (name, line index)
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::optional<Tag> tag = parse_tag(tools::trim_white_space(lines[i]));
+    const std::optional<Tag> tag = parse_tag(text::trim_white_space(lines[i]));
     if (!tag) continue;
     if (offset.empty()) {
       offset.assign(lines.size() + 1, 0);
@@ -280,7 +282,7 @@ std::vector<std::optional<std::string>> block_signatures(const std::vector<std::
 }
 
 std::string dedup_text(std::string_view text, const DedupSettings& settings) {
-  const std::vector<std::string_view> lines = tools::split_lines(text);
+  const std::vector<std::string_view> lines = text::split_lines(text);
   if (lines.size() <= 1) return std::string(text);
   const Signatures signatures = sparse_block_signatures(lines);
   const std::vector<tools::LineKind> kinds = tools::line_kinds(lines);

@@ -19,9 +19,9 @@
 #include "provider/provider.h"
 #include "stages/regex/regex.h"
 #include "stages/shortest_double.h"
-#include "stages/tools/text_lines.h"
 #include "text/normalize.h"
-#include "text/utf8_reader.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::hygiene {
 namespace {
@@ -265,7 +265,7 @@ void quantize_value(json::Value& value, uint32_t sig_figs) {
 }
 
 std::optional<std::string> minify_json_str(std::string_view text) {
-  Result<json::Value> parsed = json::parse(tools::trim_white_space(text));
+  Result<json::Value> parsed = json::parse(text::trim_white_space(text));
   if (!parsed.ok()) return std::nullopt;
   Result<std::string> compact = json::print_checked(*parsed);
   if (!compact.ok() || compact->size() >= text.size()) return std::nullopt;

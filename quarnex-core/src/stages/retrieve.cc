@@ -24,7 +24,6 @@
 #include "select/select.h"
 #include "stages/regex/regex.h"
 #include "stages/relevance/bm25_index.h"
-#include "stages/relevance/char_length.h"
 #include "stages/relevance/chunking.h"
 #include "stages/relevance/failure_protection.h"
 #include "stages/relevance/mmr.h"
@@ -35,6 +34,8 @@
 #include "stages/tools/lex_words.h"
 #include "stages/tools/stopwords.h"
 #include "stages/tools/text_lines.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::retrieve {
 
@@ -232,7 +233,7 @@ std::optional<std::string> prune_chunks(std::string_view text, const std::vector
 
 // Whether the trimmed text is a JSON array or object.
 bool is_json_container(std::string_view text) {
-  const std::string_view trimmed = tools::trim_white_space(text);
+  const std::string_view trimmed = text::trim_white_space(text);
   if (trimmed.empty() || (trimmed.front() != '[' && trimmed.front() != '{')) return false;
   const Result<json::Value> parsed = json::parse(trimmed);
   return parsed.ok() && (parsed->is_array() || parsed->is_object());
@@ -261,7 +262,7 @@ class RetrieveStage final : public gate::Transform {
       Seg seg;
       seg.turn = provider::turn_index(pointer);
       const json::Value* value = json::resolve(request.body, pointer);
-      seg.chars = value != nullptr && value->is_string() ? char_length(value->as_string()) : 0;
+      seg.chars = value != nullptr && value->is_string() ? text::char_count(value->as_string()) : 0;
       seg.is_tool_result = provider::is_tool_result_ptr(request, pointer);
       seg.role = provider.role_at(request, pointer);
       seg.pointer = std::move(pointer);

@@ -12,7 +12,7 @@
 
 #include "hash/keyed_hash.h"
 #include "provider/truncate.h"
-#include "stages/tools/text_lines.h"
+#include "text/trim.h"
 
 namespace quarnex_core::stages::tool_schema {
 namespace {
@@ -37,7 +37,7 @@ void swap_remove(json::Object& object, std::string_view key) {
   }
 }
 
-bool is_blank(const std::string& text) { return tools::trim_white_space(text).empty(); }
+bool is_blank(const std::string& text) { return text::trim_white_space(text).empty(); }
 
 // Drops the "description" of every member schema whose description repeats an
 // earlier sibling's (compared untrimmed; blank descriptions are not considered).

@@ -14,14 +14,14 @@
 #include <cmath>
 #include <utility>
 
-#include "stages/relevance/char_length.h"
 #include "stages/tools/lex_words.h"
 #include "stages/tools/line_kinds.h"
 #include "stages/tools/stopwords.h"
-#include "stages/tools/text_lines.h"
 #include "text/char_class.h"
+#include "text/lines.h"
 #include "text/sentence_break.h"
-#include "text/utf8_reader.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::retrieve {
 namespace {
@@ -39,7 +39,7 @@ std::vector<std::string> split_trimmed(std::string_view text, std::string_view d
   while (true) {
     const size_t at = text.find(delimiter, start);
     const std::string_view piece =
-        tools::trim_white_space(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        text::trim_white_space(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
     if (!piece.empty()) pieces.emplace_back(piece);
     if (at == std::string_view::npos) break;
     start = at + delimiter.size();
@@ -144,9 +144,9 @@ void refine_by_size(const std::vector<size_t>& lengths, std::vector<size_t>& bou
 // digit, or with "(" or "[" and then one, and `previous` does not open a block with
 // "{" or "[" (JSON and other data start and end lines with quotes and brackets).
 bool continues_prose(std::string_view previous, std::string_view line) {
-  previous = tools::trim_white_space(previous);
+  previous = text::trim_white_space(previous);
   if (!previous.empty() && (previous.back() == '{' || previous.back() == '[')) return false;
-  line = tools::trim_white_space(line);
+  line = text::trim_white_space(line);
   if (!line.empty() && (line[0] == '(' || line[0] == '[')) line.remove_prefix(1);
   return !line.empty() && text::is_alphanumeric(text::decode_at(line, 0).code_point);
 }
@@ -157,7 +157,7 @@ bool continues_prose(std::string_view previous, std::string_view line) {
 // list item, a fence or code begins or ends, and before a line of data.
 std::string unwrap_paragraphs(std::string_view text) {
   std::string out(text);
-  const std::vector<std::string_view> lines = tools::split_lines(text);
+  const std::vector<std::string_view> lines = text::split_lines(text);
   const std::vector<tools::LineKind> kinds = tools::line_kinds(lines);
   for (size_t i = 1; i < lines.size(); ++i) {
     const bool continues = kinds[i] == tools::LineKind::Text && continues_prose(lines[i - 1], lines[i]) &&
@@ -178,7 +178,7 @@ std::vector<std::string> sentence_chunks(std::string_view text) {
   // The unwrapped copy has the text's offsets, so each sentence is cut from the text.
   text::for_each_sentence(unwrapped, [&](std::string_view segment) {
     const size_t offset = static_cast<size_t>(segment.data() - unwrapped.data());
-    const std::string_view trimmed = tools::trim_white_space(text.substr(offset, segment.size()));
+    const std::string_view trimmed = text::trim_white_space(text.substr(offset, segment.size()));
     if (!trimmed.empty()) sentences.emplace_back(trimmed);
   });
   return sentences;
@@ -200,9 +200,9 @@ std::vector<std::string> texttile(const std::vector<std::string>& sentences, std
   std::vector<size_t> lengths(s);
   for (size_t i = 0; i < s; ++i) {
     for (std::string& word : tools::lex_words(sentences[i])) {
-      if (char_length(word) > 1 && !stopwords.contains(word)) words[i].push_back(std::move(word));
+      if (text::char_count(word) > 1 && !stopwords.contains(word)) words[i].push_back(std::move(word));
     }
-    lengths[i] = char_length(sentences[i]);
+    lengths[i] = text::char_count(sentences[i]);
   }
   std::vector<double> g(s - 1);
   for (size_t m = 0; m + 1 < s; ++m) {
@@ -238,7 +238,7 @@ Chunks chunk_with_sep(std::string_view text) {
     return {std::move(lines), "\n"};
   }
   std::vector<std::string> whole;
-  if (const std::string_view trimmed = tools::trim_white_space(text); !trimmed.empty()) whole.emplace_back(trimmed);
+  if (const std::string_view trimmed = text::trim_white_space(text); !trimmed.empty()) whole.emplace_back(trimmed);
   return {std::move(whole), "\n\n"};
 }
 

@@ -9,7 +9,8 @@
 #include "stages/toolout/diff.h"
 #include "stages/toolout/generated.h"
 #include "stages/toolout/template_collapse.h"
-#include "stages/tools/text_lines.h"
+#include "text/lines.h"
+#include "text/trim.h"
 
 namespace quarnex_core::stages::toolout {
 namespace {
@@ -54,7 +55,7 @@ std::optional<std::string> unless_collapsed(std::string text, bool collapsed) {
 // `total` is the line count of the tool output as it arrived (before any folding).
 std::optional<std::string> select_lines(std::string text, bool collapsed, size_t total,
                                         const ShapedSettings& settings, const QueryWords& query_words) {
-  const std::vector<std::string_view> lines = tools::split_lines(text);
+  const std::vector<std::string_view> lines = text::split_lines(text);
   if (lines.size() <= settings.max_lines) return unless_collapsed(std::move(text), collapsed);
   std::vector<double> scores;
   scores.reserve(lines.size());
@@ -72,7 +73,7 @@ std::pair<std::string, bool> maybe_collapse(std::string_view text, bool enabled)
 
 std::optional<std::string> compress_log(std::string_view text, const ShapedSettings& settings,
                                         const QueryWords& query_words) {
-  const std::vector<std::string_view> lines = tools::split_lines(text);
+  const std::vector<std::string_view> lines = text::split_lines(text);
   const size_t n = lines.size();
   std::vector<double> priorities;
   priorities.reserve(n);
@@ -105,7 +106,7 @@ std::optional<std::string> compress_log(std::string_view text, const ShapedSetti
 std::optional<std::string> compress_grep(std::string_view text, const ShapedSettings& settings,
                                          const QueryWords& query_words) {
   auto [collapsed_text, collapsed] = maybe_collapse(text, settings.template_collapse);
-  const std::vector<std::string_view> lines = tools::split_lines(collapsed_text);
+  const std::vector<std::string_view> lines = text::split_lines(collapsed_text);
   const size_t n = lines.size();
   if (n <= settings.max_lines) return unless_collapsed(std::move(collapsed_text), collapsed);
 
@@ -125,7 +126,7 @@ std::optional<std::string> compress_grep(std::string_view text, const ShapedSett
   keep_marked_lines(lines, by_score);
   for (size_t i = 0; i < n; ++i) mask[i] = mask[i] || by_score[i];
   if (!drops_any(mask)) return unless_collapsed(std::move(collapsed_text), collapsed);
-  return rebuild(lines, mask, tools::split_lines(text).size());
+  return rebuild(lines, mask, text::split_lines(text).size());
 }
 
 std::optional<std::string> compress_unshaped(std::string_view text, const ShapedSettings& settings,
@@ -133,11 +134,11 @@ std::optional<std::string> compress_unshaped(std::string_view text, const Shaped
   size_t line_count = 0;
   {
     // Released before the collapse, which keeps its own compact line table.
-    const std::vector<std::string_view> lines = tools::split_lines(text);
+    const std::vector<std::string_view> lines = text::split_lines(text);
     if (generated::is_generated(text, lines)) return generated::summary(text, lines.size());
     std::vector<std::string_view> non_blank;
     for (std::string_view line : lines) {
-      if (!tools::trim_white_space(line).empty()) non_blank.push_back(line);
+      if (!text::trim_white_space(line).empty()) non_blank.push_back(line);
     }
     if (detect::is_source(non_blank)) return std::nullopt;
     line_count = lines.size();
@@ -158,7 +159,7 @@ std::optional<std::string> compress_shaped(std::string_view text, const ShapedSe
     case Shape::Log:
       return compress_log(text, settings, query_words);
     case Shape::Diff:
-      return diff::compress_diff(tools::split_lines(text), settings.mode, query_words);
+      return diff::compress_diff(text::split_lines(text), settings.mode, query_words);
     case Shape::Grep:
       return compress_grep(text, settings, query_words);
   }

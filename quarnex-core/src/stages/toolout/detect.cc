@@ -3,9 +3,10 @@
 #include <string>
 
 #include "stages/toolout/signals.h"
-#include "stages/tools/text_lines.h"
 #include "text/char_class.h"
-#include "text/utf8_reader.h"
+#include "text/lines.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::toolout::detect {
 namespace {
@@ -37,7 +38,7 @@ bool is_code_symbol(char32_t c) {
 
 bool is_code_like(std::string_view line) {
   if (starts_with(line, "    ") || starts_with(line, "\t")) return true;
-  const std::string_view trimmed = tools::trim_white_space(line);
+  const std::string_view trimmed = text::trim_white_space(line);
   if (trimmed.empty()) return false;
   size_t symbols = 0;
   size_t letters = 0;
@@ -76,8 +77,8 @@ std::optional<Shape> detect(std::string_view text) {
   if (is_diff(text)) return Shape::Diff;
 
   std::vector<std::string_view> lines;
-  tools::for_each_line(text, [&lines](std::string_view line) {
-    if (!tools::trim_white_space(line).empty()) lines.push_back(line);
+  text::for_each_line(text, [&lines](std::string_view line) {
+    if (!text::trim_white_space(line).empty()) lines.push_back(line);
   });
   const size_t n = lines.size();
   if (n <= 2) return std::nullopt;

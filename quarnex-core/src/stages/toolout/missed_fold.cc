@@ -10,7 +10,7 @@
 #include "config/warning.h"
 #include "json/print.h"
 #include "json/value.h"
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::toolout::templates {
 namespace {

@@ -15,7 +15,8 @@
 #include "stages/toolout/passthrough.h"
 #include "stages/toolout/template_collapse.h"
 #include "stages/tools/lex_words.h"
-#include "stages/tools/text_lines.h"
+#include "text/ascii_case.h"
+#include "text/lines.h"
 
 namespace quarnex_core::stages::toolout {
 namespace {
@@ -33,7 +34,7 @@ std::string recall_hint(std::string_view compressed, std::string_view key) {
 // their variable parts (timings, counters, ids) share a fingerprint.
 uint64_t template_fingerprint(std::string_view text) {
   hash::SipHasher13 hasher(0, 0);
-  tools::for_each_line(text, [&hasher](std::string_view line) {
+  text::for_each_line(text, [&hasher](std::string_view line) {
     hasher.write(templates::template_text(line));
     hasher.write_byte(static_cast<uint8_t>(TEMPLATE_SEPARATOR));
   });
@@ -74,15 +75,12 @@ void write_string(ir::Request& request, const std::string& pointer, std::string 
   }
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 uint8_t mode_code(std::string_view mode) {
   while (!mode.empty() && (mode.front() == ' ' || (mode.front() >= '\t' && mode.front() <= '\r'))) mode.remove_prefix(1);
   while (!mode.empty() && (mode.back() == ' ' || (mode.back() >= '\t' && mode.back() <= '\r'))) mode.remove_suffix(1);
-  std::string lowered;
-  for (char c : mode) lowered.push_back(ascii_lower(c));
+  const std::string lowered = text::ascii_lower(mode);
   if (lowered == "adaptive") return MODE_ADAPTIVE;
   if (lowered == "aggressive") return MODE_AGGRESSIVE;
   return MODE_AUTO;
@@ -120,7 +118,7 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
     const std::string* text = string_at(request, pointer);
     if (text == nullptr || text->size() > QUERY_TEXT_MAX_BYTES) continue;
     const std::string clean = normalize::normalize(*text).first;
-    if (tools::count_lines(clean) < settings_.min_lines) {
+    if (text::count_lines(clean) < settings_.min_lines) {
       for (std::string& word : tools::lex_words(clean)) query_words.insert(std::move(word));
     }
   }
@@ -136,7 +134,7 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
     const auto key = request.model_recovery.find(pointer);
     if (key == request.model_recovery.end()) continue;
     const std::string clean = normalize::normalize(*text).first;
-    if (tools::count_lines(clean) < settings_.min_lines) continue;
+    if (text::count_lines(clean) < settings_.min_lines) continue;
     if (std::optional<std::string> result =
             compress_shaped(clean, recall_shaped, query_words, detect::detect(clean))) {
       write_string(request, pointer, recall_hint(*result, key->second));
@@ -183,7 +181,7 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
     const std::string& pointer = compressible[j];
     Candidate& candidate = candidates[j];
     if (!candidate.present || exempt.contains(pointer) || !provider::is_tool_result_ptr(request, pointer)) continue;
-    const bool too_short = tools::count_lines(candidate.clean) < settings_.min_lines;
+    const bool too_short = text::count_lines(candidate.clean) < settings_.min_lines;
     if (!too_short && !repeated.contains(pointer)) {
       if (std::optional<std::string> result = compress_shaped(candidate.clean, shaped, query_words, candidate.shape)) {
         write_string(request, pointer, std::move(*result));

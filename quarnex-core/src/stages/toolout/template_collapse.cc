@@ -27,9 +27,9 @@
 
 #include "hash/siphash.h"
 #include "stages/toolout/variable_scan.h"
-#include "stages/tools/text_lines.h"
 #include "text/char_class.h"
-#include "text/utf8_reader.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::toolout::templates {
 
@@ -327,7 +327,7 @@ bool fold_similar(const LineTable& lines, std::string& out) {
   std::vector<uint32_t> line_bucket(lines.size(), NONE);  // NONE: not taking part
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
-    if (tools::trim_white_space(line).empty() || line.find(FOLD_MARK) != std::string_view::npos) continue;
+    if (text::trim_white_space(line).empty() || line.find(FOLD_MARK) != std::string_view::npos) continue;
     const BucketKey key = bucket_key(line);
     if (const auto it = bucket_of_key.find(key); it != bucket_of_key.end()) {
       line_bucket[i] = it->second;
