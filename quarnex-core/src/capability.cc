@@ -6,9 +6,9 @@
 // keeping a second, sorted index.
 #include "capability.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "diagnostics.h"
 #include "json/parse.h"
 #include "json/value.h"
 #include "text/ascii_case.h"
@@ -37,7 +37,7 @@ bool is_variant(std::string_view key, std::string_view name) {
 }
 
 [[noreturn]] void missing_models() {
-  std::fputs("quarnex: snapshot has a `models` object\n", stderr);
+  diagnostics::write_warning("snapshot has a `models` object");
   std::abort();
 }
 

@@ -8,7 +8,7 @@
 
 #include "config/config_file.h"
 #include "config/environment.h"
-#include "config/warning.h"
+#include "diagnostics.h"
 #include "text/ascii_case.h"
 #include "text/trim.h"
 
@@ -129,8 +129,8 @@ std::optional<std::vector<std::string>> env_list(const char* name) {
 // The mode from `text`, warning about an unknown one with the name of its source.
 SubMode sub_mode_from(std::string_view text, std::string_view source) {
   if (std::optional<SubMode> mode = parse_sub_mode(text)) return *mode;
-  write_warning("unknown sub mode '" + std::string(text::trim_white_space(text)) + "' in " +
-                std::string(source) + " \u2014 using 'always' (expected always|fallback)");
+  diagnostics::write_warning("unknown sub mode '" + std::string(text::trim_white_space(text)) + "' in " +
+                             std::string(source) + " \u2014 using 'always' (expected always|fallback)");
   return SubMode::Always;
 }
 
@@ -181,9 +181,9 @@ std::optional<SubMode> parse_sub_mode(std::string_view text) {
   if (mode == "always") return SubMode::Always;
   if (mode == "fallback") return SubMode::Fallback;
   if (mode == "on_error" || mode == "on-error" || mode == "onerror") {
-    write_warning("sub mode '" + std::string(trimmed) +
-                  "' is the old name for 'fallback' \u2014 run `quarnex sub mode fallback` to "
-                  "update the config");
+    diagnostics::write_warning("sub mode '" + std::string(trimmed) +
+                               "' is the old name for 'fallback' \u2014 run `quarnex sub mode fallback` to "
+                               "update the config");
     return SubMode::Fallback;
   }
   return std::nullopt;

@@ -13,6 +13,7 @@
 
 #include "answer_guard.h"
 #include "cache_zone.h"
+#include "diagnostics.h"
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "json/print.h"
@@ -53,9 +54,10 @@ std::vector<std::string> question_words(const ir::Request& request, const provid
 
 void write_profile_line(std::string_view name, double elapsed_ms, uint64_t before, const StageReport& report) {
   std::string padded_name(name);
-  std::fprintf(stderr, "quarnex profile: %14s %7.2f ms  %6llu -> %-6llu tok%s\n", padded_name.c_str(), elapsed_ms,
-               static_cast<unsigned long long>(before),
-               static_cast<unsigned long long>(report.tokens_after), report.applied ? "" : "  (reverted)");
+  diagnostics::write_formatted("quarnex profile: %14s %7.2f ms  %6llu -> %-6llu tok%s\n", padded_name.c_str(),
+                               elapsed_ms, static_cast<unsigned long long>(before),
+                               static_cast<unsigned long long>(report.tokens_after),
+                               report.applied ? "" : "  (reverted)");
 }
 
 bool same_tools(const json::Value& a, const json::Value& b) {

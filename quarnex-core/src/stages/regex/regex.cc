@@ -2,9 +2,9 @@
 
 #include <re2/re2.h>
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "diagnostics.h"
 #include "stages/regex/unicode_syntax.h"
 #include "text/utf8.h"
 
@@ -168,7 +168,7 @@ const Regex& LazyRegex::get() const {
   std::call_once(once_, [this] {
     Result<Regex> compiled = Regex::compile(pattern_);
     if (!compiled.ok()) {
-      std::fprintf(stderr, "quarnex: built-in pattern %s: %s\n", pattern_, compiled.error().full().c_str());
+      diagnostics::write_formatted("quarnex: built-in pattern %s: %s\n", pattern_, compiled.error().full().c_str());
       std::abort();
     }
     compiled_ = new Regex(std::move(compiled).value());
