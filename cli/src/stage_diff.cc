@@ -13,6 +13,7 @@
 
 #include "json/pointer.h"
 #include "json/print.h"
+#include "text/utf8.h"
 
 namespace quarnex_cli {
 namespace {
@@ -100,8 +101,7 @@ std::string render(const std::vector<DiffLine>& lines) {
 std::string shown_value(const Value& value, bool whole) {
   std::string text = value.is_string() ? value.as_string() : quarnex_core::json::to_compact(value);
   if (whole || text.size() <= MAX_SHOWN_REMOVED_VALUE) return text;
-  size_t cut = MAX_SHOWN_REMOVED_VALUE;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  const size_t cut = quarnex_core::text::prefix_on_char_boundary(text, MAX_SHOWN_REMOVED_VALUE);
   return text.substr(0, cut) + "\u2026 (" + std::to_string(text.size()) + " bytes)";
 }
 

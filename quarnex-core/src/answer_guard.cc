@@ -25,7 +25,10 @@
 #include "quality_gate.h"
 #include "text/lex_words.h"
 #include "text/stopwords.h"
-#include "text/text_lines.h"
+#include "text/join.h"
+#include "text/lines.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::answer_guard {
 namespace {
@@ -35,12 +38,6 @@ constexpr double B = 0.75;
 constexpr size_t SPECIFIC_PASSAGES = 5;  // a term in at most this many passages names them
 constexpr size_t MAX_SECTION_LINES = 3;       // heading lines guarded with one passage
 constexpr size_t MAX_SECTION_SCAN = 4000;     // lines walked upwards to find them
-
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 std::vector<std::string_view> passages_of(std::string_view text) {
   std::vector<std::string_view> out;
@@ -131,7 +128,7 @@ std::vector<ContextText> context_texts(const ir::Request& request, const provide
   for (std::string& pointer : adapter.content_text_pointers(request)) {
     const json::Value* v = json::resolve(request.body, pointer);
     if (v == nullptr || !v->is_string()) continue;
-    if (provider::turn_index(pointer) == question && char_count(v->as_string()) < quality_gate::QUESTION_TEXT_MAX_CHARS) continue;
+    if (provider::turn_index(pointer) == question && text::char_count(v->as_string()) < quality_gate::QUESTION_TEXT_MAX_CHARS) continue;
     out.push_back({std::move(pointer), &v->as_string()});
   }
   return out;

@@ -6,11 +6,12 @@
 // keeping a second, sorted index.
 #include "capability.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "diagnostics.h"
 #include "json/parse.h"
 #include "json/value.h"
+#include "text/ascii_case.h"
 
 // The snapshot bytes, linked in by quarnex_embed (quarnex-core/cmake/capability.cmake).
 extern "C" const char quarnex_capability_reasoning[];
@@ -21,13 +22,6 @@ extern "C" const char quarnex_capability_ratings_end[];
 namespace quarnex_core::capability {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-std::string ascii_lowercase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
 
 // The snapshot's "models" object, or nullptr when there is none.
 const json::Object* models_of(const json::Value& snapshot) {
@@ -43,7 +37,7 @@ bool is_variant(std::string_view key, std::string_view name) {
 }
 
 [[noreturn]] void missing_models() {
-  std::fputs("quarnex: snapshot has a `models` object\n", stderr);
+  diagnostics::write_warning("snapshot has a `models` object");
   std::abort();
 }
 
@@ -57,7 +51,7 @@ std::optional<ReasoningMap> build_reasoning(std::string_view snapshot) {
   ReasoningMap table;
   table.reserve(models->size());
   for (const json::Member& m : *models) {
-    if (m.value.is_bool()) table.insert_or_assign(ascii_lowercase(m.key), m.value.as_bool());
+    if (m.value.is_bool()) table.insert_or_assign(text::ascii_lower(m.key), m.value.as_bool());
   }
   return table;
 }
@@ -72,7 +66,7 @@ std::optional<RatingsMap> build_ratings(std::string_view snapshot) {
   for (const json::Member& m : *models) {
     // as_u64 takes exactly the unsigned decimal integers that fit 64 bits.
     if (std::optional<uint64_t> r = m.value.as_u64()) {
-      table.insert_or_assign(ascii_lowercase(m.key), *r);
+      table.insert_or_assign(text::ascii_lower(m.key), *r);
     }
   }
   return table;
@@ -110,7 +104,7 @@ const RatingsMap& RatingsTable::get() const {
 std::string normalize_model_name(std::string_view model) {
   size_t slash = model.find('/');
   if (slash != std::string_view::npos) model.remove_prefix(slash + 1);
-  return ascii_lowercase(model);
+  return text::ascii_lower(model);
 }
 
 std::optional<uint64_t> rating_in(const RatingsMap& table, std::string_view name) {

@@ -17,6 +17,7 @@
 #include "quarnex.h"
 #include "quarnex/version.h"
 #include "report_json.h"
+#include "text/ascii_case.h"
 #include "token_count.h"
 
 namespace quarnex_ffi {
@@ -42,18 +43,11 @@ char* error_report(std::string_view message) noexcept {
   }
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Null or empty: absent. Otherwise a provider name in any letter case.
 quarnex_core::Result<std::optional<quarnex_core::Provider>> provider_argument(const char* name) {
   if (name == nullptr || *name == '\0') return std::optional<quarnex_core::Provider>();
-  std::optional<quarnex_core::Provider> provider = quarnex_core::provider_from_name(lowered(name));
+  std::optional<quarnex_core::Provider> provider =
+      quarnex_core::provider_from_name(quarnex_core::text::ascii_lower(name));
   if (!provider) {
     return quarnex_core::Error("unknown provider '" + std::string(name) + "' (expected openai, anthropic or google)");
   }

@@ -1,6 +1,6 @@
 #include "wire_reader.h"
 
-#include "json/utf8.h"
+#include "text/utf8.h"
 
 namespace quarnex_ffi {
 
@@ -49,7 +49,7 @@ Result<std::string> WireReader::read_string() {
   std::string_view text(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
   // Locate the first malformed sequence so the message says where it is.
   for (size_t i = 0; i < n;) {
-    size_t step = quarnex_core::json::utf8_sequence_length(text.data() + i, text.data() + n);
+    size_t step = quarnex_core::text::sequence_length(text.data() + i, text.data() + n);
     if (step == 0) {
       return Error("invalid UTF-8 in string at byte " + std::to_string(i) + " of " +
                    std::to_string(n));

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "json/utf8.h"
+#include "text/utf8.h"
 
 namespace quarnex_ffi {
 
@@ -24,25 +24,12 @@ void WireWriter::put_count(uint64_t count) {
 }
 
 void WireWriter::put_string(std::string_view text) {
-  if (quarnex_core::json::is_valid_utf8(text)) {
+  if (quarnex_core::text::is_valid_utf8(text)) {
     put_count(text.size());
     out_.append(text);
     return;
   }
-  std::string repaired;
-  repaired.reserve(text.size() + 16);
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    size_t n = quarnex_core::json::utf8_sequence_length(p, end);
-    if (n == 0) {
-      repaired.append("\xEF\xBF\xBD");
-      ++p;
-    } else {
-      repaired.append(p, n);
-      p += n;
-    }
-  }
+  const std::string repaired = quarnex_core::text::to_valid_utf8(text, quarnex_core::text::Repair::kPerByte);
   put_count(repaired.size());
   out_.append(repaired);
 }

@@ -1,12 +1,13 @@
 #include "header_forwarding.h"
 
-#include "config/text_rules.h"
+#include "text/ascii_case.h"
+#include "text/trim.h"
 
 namespace quarnex_proxy {
 namespace {
 
-using quarnex_core::config::ascii_iequals;
-using quarnex_core::config::trim_white_space;
+using quarnex_core::text::ascii_iequals;
+using quarnex_core::text::trim_white_space;
 
 bool names_header(std::string_view connection_header, std::string_view name) {
   size_t start = 0;

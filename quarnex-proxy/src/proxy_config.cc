@@ -1,7 +1,8 @@
 #include "proxy_config.h"
 
 #include "config/environment.h"
-#include "config/text_rules.h"
+#include "text/ascii_case.h"
+#include "text/trim.h"
 
 namespace quarnex_proxy {
 namespace {
@@ -26,7 +27,7 @@ constexpr UpstreamKey UPSTREAM_KEYS[] = {
 // The variable when set and not blank, else the string key of the `upstream` table.
 std::optional<std::string> setting(const char* variable, const toml::table* upstream, const char* key) {
   if (std::optional<std::string> v = quarnex_core::config::env_text(variable)) {
-    std::string_view t = quarnex_core::config::trim_white_space(*v);
+    std::string_view t = quarnex_core::text::trim_white_space(*v);
     if (!t.empty()) return std::string(t);
   }
   if (upstream == nullptr) return std::nullopt;
@@ -64,7 +65,7 @@ Result<ProxyConfig> proxy_config_from(const quarnex_core::config::RuntimeConfig&
     config.upstream_proxy = std::move(proxy).value();
   }
   for (const std::string& name : runtime.exclude_providers) {
-    std::optional<Provider> p = quarnex_core::provider_from_name(quarnex_core::config::ascii_lower(name));
+    std::optional<Provider> p = quarnex_core::provider_from_name(quarnex_core::text::ascii_lower(name));
     if (!p) return Error("unknown provider '" + name + "' in exclude_providers (openai|anthropic|google)");
     config.exclude_providers.push_back(*p);
   }

@@ -11,7 +11,6 @@
 #include "body_decoding.h"
 #include "compress.h"
 #include "config/resolve.h"
-#include "config/text_rules.h"
 #include "content_digest.h"
 #include "ir.h"
 #include "json/parse.h"
@@ -19,12 +18,14 @@
 #include "json/print.h"
 #include "provider/mod.h"
 #include "provider/provider.h"
+#include "text/ascii_case.h"
+#include "text/trim.h"
 
 namespace quarnex_proxy {
 namespace {
 
-using quarnex_core::config::ascii_iequals;
-using quarnex_core::config::trim_white_space;
+using quarnex_core::text::ascii_iequals;
+using quarnex_core::text::trim_white_space;
 
 bool is_identity(std::string_view encoding) {
   encoding = trim_white_space(encoding);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "text/utf8.h"
+
 namespace quarnex_proxy {
 namespace {
 
@@ -30,17 +32,6 @@ std::string format(const char* pattern, auto... values) {
   char buf[256];
   std::snprintf(buf, sizeof buf, pattern, values...);
   return buf;
-}
-
-// Bytes of one valid UTF-8 sequence at `i`, or 0.
-size_t utf8_length(std::string_view s, size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return 0;
-  }
-  return n;
 }
 
 std::string window_json(const WindowTotals& t) {
@@ -81,7 +72,7 @@ std::string json_string(std::string_view text) {
     } else if (c < 0x20) {
       out += format("\\u%04x", c);
       ++i;
-    } else if (size_t n = utf8_length(text, i); n != 0) {
+    } else if (size_t n = quarnex_core::text::sequence_length(text.data() + i, text.data() + text.size()); n != 0) {
       out.append(text.substr(i, n));
       i += n;
     } else {

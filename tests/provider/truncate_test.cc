@@ -9,6 +9,7 @@
 #include "provider/truncate.h"
 #include "provider/truncate_unicode.h"
 #include "provider/truncate_units.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -142,8 +143,8 @@ TEST(TruncateChars, HostileInputStaysWellFormed) {
     const std::string out = shortened(text, max);
     // Valid UTF-8 in, valid UTF-8 out: no cut ever falls inside a character.
     for (size_t pos = 0; pos < out.size();) {
-      const auto step = unicode::step_at(out, pos);
-      ASSERT_FALSE(step.c == 0xFFFD) << "round " << round;
+      const auto step = quarnex_core::text::decode_at(out, pos);
+      ASSERT_FALSE(step.code_point == 0xFFFD) << "round " << round;
       pos += step.length;
     }
     EXPECT_EQ(shortened(text, max), out);

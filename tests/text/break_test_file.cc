@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "json/utf8.h"
+#include "text/utf8.h"
 #include "support/paths.h"
 
 namespace quarnex_test {
@@ -29,7 +29,7 @@ std::vector<BreakCase> read_break_cases(const std::string& path) {
       if (token == "\xC3\xB7") {  // ÷
         c.boundaries.push_back(c.text.size());
       } else if (token != "\xC3\x97") {  // not ×: a code point
-        quarnex_core::json::append_utf8(c.text, static_cast<uint32_t>(std::stoul(token, nullptr, 16)));
+        quarnex_core::text::append_utf8(c.text, static_cast<uint32_t>(std::stoul(token, nullptr, 16)));
       }
     }
     if (any) cases.push_back(std::move(c));

@@ -10,7 +10,7 @@
 #include "text/case_map.h"
 #include "text/char_class.h"
 #include "text/normalize.h"
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::text {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "json/utf8.h"
 #include "support/paths.h"
+#include "text/utf8.h"
 #include "tokenizer/encoding.h"
 
 namespace quarnex_core::tokenizer {
@@ -30,7 +30,7 @@ std::string unescape_case(const std::string& line) {
       ++i;
     } else if (k == 'u' && i + 2 < line.size() && line[i + 2] == '{') {
       size_t close = line.find('}', i + 3);
-      quarnex_core::json::append_utf8(out, static_cast<uint32_t>(std::stoul(line.substr(i + 3, close - i - 3), nullptr, 16)));
+      quarnex_core::text::append_utf8(out, static_cast<uint32_t>(std::stoul(line.substr(i + 3, close - i - 3), nullptr, 16)));
       i = close;
     } else {
       out += line[i];

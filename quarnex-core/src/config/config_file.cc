@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "config/environment.h"
-#include "config/text_rules.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::config {
 namespace {
@@ -191,13 +191,15 @@ bool config_file_exists(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string display_path(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
+std::string display_path(const std::filesystem::path& path) {
+  return text::to_valid_utf8(path.native(), text::Repair::kPerByte);
+}
 
 Result<toml::table> read_config_file(const std::filesystem::path& path) {
   const std::string shown = display_path(path);
   Result<std::string> bytes = read_regular_file(path);
   QUARNEX_TRY_CONTEXT(bytes, "failed to read " + shown);
-  if (!is_valid_utf8(*bytes)) {
+  if (!text::is_valid_utf8(*bytes)) {
     return Error("stream did not contain valid UTF-8").with_context("failed to read " + shown);
   }
   return parse_config_text(*bytes, shown);

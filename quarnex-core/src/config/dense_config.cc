@@ -2,7 +2,7 @@
 // configuration and switches on the stages and shaping its workload profits from.
 #include "config/dense_config.h"
 
-#include "config/text_rules.h"
+#include "text/ascii_case.h"
 
 namespace quarnex_core::config {
 
@@ -14,7 +14,7 @@ DenseConfig DenseConfig::lossless() {
 }
 
 std::optional<DenseConfig> DenseConfig::preset(std::string_view name) {
-  const std::string key = ascii_lower(name);
+  const std::string key = text::ascii_lower(name);
   DenseConfig c = lossless();
   if (key == "safe" || key == "lossless") return c;
   if (key == "auto") {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "config/text_rules.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::config {
 
@@ -10,7 +10,7 @@ std::optional<std::string> env_text(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   std::string text(value);
-  if (!is_valid_utf8(text)) return std::nullopt;
+  if (!text::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

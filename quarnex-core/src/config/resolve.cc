@@ -15,13 +15,13 @@
 #include "config/dense_config_toml.h"
 #include "config/environment.h"
 #include "config/runtime_config.h"
-#include "config/warning.h"
+#include "diagnostics.h"
 
 namespace quarnex_core::config {
 namespace {
 
 ResolvedDenseConfig fall_back(const Error& error) {
-  write_warning(error.outermost() + "; using the auto default");
+  diagnostics::write_warning(error.outermost() + "; using the auto default");
   DenseConfig config = DenseConfig::lossless();
   config.auto_ = true;
   return {std::move(config), "the auto configuration, after a warning (" + error.full() + ")"};

@@ -8,8 +8,9 @@
 
 #include "config/config_file.h"
 #include "config/environment.h"
-#include "config/text_rules.h"
-#include "config/warning.h"
+#include "diagnostics.h"
+#include "text/ascii_case.h"
+#include "text/trim.h"
 
 namespace quarnex_core::config {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 std::optional<std::string> env_setting(const char* name) {
   std::optional<std::string> value = env_text(name);
   if (!value) return std::nullopt;
-  std::string_view trimmed = trim_white_space(*value);
+  std::string_view trimmed = text::trim_white_space(*value);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }
@@ -32,10 +33,10 @@ std::optional<uint64_t> parse_u64(std::string_view text) {
 
 std::optional<bool> parse_bool(std::string_view text) {
   for (std::string_view yes : {"1", "true", "yes", "on"}) {
-    if (ascii_iequals(text, yes)) return true;
+    if (text::ascii_iequals(text, yes)) return true;
   }
   for (std::string_view no : {"0", "false", "no", "off"}) {
-    if (ascii_iequals(text, no)) return false;
+    if (text::ascii_iequals(text, no)) return false;
   }
   return std::nullopt;
 }
@@ -47,7 +48,7 @@ std::vector<std::string> split_list(std::string_view text) {
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) comma = text.size();
-    std::string_view item = trim_white_space(text.substr(start, comma - start));
+    std::string_view item = text::trim_white_space(text.substr(start, comma - start));
     if (!item.empty()) items.emplace_back(item);
     start = comma + 1;
   }
@@ -128,14 +129,14 @@ std::optional<std::vector<std::string>> env_list(const char* name) {
 // The mode from `text`, warning about an unknown one with the name of its source.
 SubMode sub_mode_from(std::string_view text, std::string_view source) {
   if (std::optional<SubMode> mode = parse_sub_mode(text)) return *mode;
-  write_warning("unknown sub mode '" + std::string(trim_white_space(text)) + "' in " +
-                std::string(source) + " \u2014 using 'always' (expected always|fallback)");
+  diagnostics::write_warning("unknown sub mode '" + std::string(text::trim_white_space(text)) + "' in " +
+                             std::string(source) + " \u2014 using 'always' (expected always|fallback)");
   return SubMode::Always;
 }
 
 std::vector<std::string> toolout_passthrough_from(const toml::table* file) {
   if (std::optional<std::string> v = env_text("QUARNEX_TOOL_OUTPUT")) {
-    if (!trim_white_space(*v).empty()) return parse_toolout_passthrough(*v);
+    if (!text::trim_white_space(*v).empty()) return parse_toolout_passthrough(*v);
   }
   if (file == nullptr) return {};
   const toml::node* node = file->get("toolout_passthrough");
@@ -165,24 +166,24 @@ std::optional<std::filesystem::path> capture_dir_from(const toml::table* file) {
 }  // namespace
 
 std::vector<std::string> parse_toolout_passthrough(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
-  if (ascii_iequals(trimmed, "passthrough")) return {"*"};
+  const std::string_view trimmed = text::trim_white_space(text);
+  if (text::ascii_iequals(trimmed, "passthrough")) return {"*"};
   std::vector<std::string> patterns = split_list(trimmed);
   for (std::string& p : patterns) {
-    if (ascii_iequals(p, "passthrough")) p.assign(1, '*');
+    if (text::ascii_iequals(p, "passthrough")) p.assign(1, '*');
   }
   return patterns;
 }
 
 std::optional<SubMode> parse_sub_mode(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
-  const std::string mode = ascii_lower(trimmed);
+  const std::string_view trimmed = text::trim_white_space(text);
+  const std::string mode = text::ascii_lower(trimmed);
   if (mode == "always") return SubMode::Always;
   if (mode == "fallback") return SubMode::Fallback;
   if (mode == "on_error" || mode == "on-error" || mode == "onerror") {
-    write_warning("sub mode '" + std::string(trimmed) +
-                  "' is the old name for 'fallback' \u2014 run `quarnex sub mode fallback` to "
-                  "update the config");
+    diagnostics::write_warning("sub mode '" + std::string(trimmed) +
+                               "' is the old name for 'fallback' \u2014 run `quarnex sub mode fallback` to "
+                               "update the config");
     return SubMode::Fallback;
   }
   return std::nullopt;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "json/utf8.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::json {
 namespace {
@@ -168,7 +168,7 @@ class Parser {
           }
           code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         }
-        append_utf8(out, code);
+        text::append_utf8(out, code);
         return true;
       }
       default:
@@ -199,7 +199,7 @@ class Parser {
       } else if (c < 0x20) {
         return error("unescaped control character in string");
       } else {
-        size_t n = utf8_sequence_length(p_, end_);
+        size_t n = text::sequence_length(p_, end_);
         if (n == 0) return error("invalid UTF-8 in string");
         out.append(p_, n);
         p_ += n;

@@ -1,6 +1,6 @@
 #include "json/print.h"
 
-#include "json/utf8.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::json {
 namespace {
@@ -40,7 +40,7 @@ void print_string(std::string_view s, std::string& out) {
 
 bool strings_valid(const Value& value) {
   switch (value.type()) {
-    case Type::String: return is_valid_utf8(value.as_string());
+    case Type::String: return text::is_valid_utf8(value.as_string());
     case Type::Array:
       for (const Value& v : value.as_array()) {
         if (!strings_valid(v)) return false;
@@ -48,7 +48,7 @@ bool strings_valid(const Value& value) {
       return true;
     case Type::Object:
       for (const Member& m : value.as_object()) {
-        if (!is_valid_utf8(m.key) || !strings_valid(m.value)) return false;
+        if (!text::is_valid_utf8(m.key) || !strings_valid(m.value)) return false;
       }
       return true;
     default: return true;

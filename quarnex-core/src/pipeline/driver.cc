@@ -19,6 +19,7 @@
 
 #include "answer_guard.h"
 #include "cache_zone.h"
+#include "diagnostics.h"
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "json/print.h"
@@ -26,6 +27,7 @@
 #include "provider/mod.h"
 #include "quality_gate.h"
 #include "text/lex_words.h"
+#include "text/utf8.h"
 #include "token_count.h"
 #include "tokenizer/token_counter.h"
 
@@ -41,12 +43,6 @@ constexpr std::string_view CODE_FENCE = "```";
 // Stages the quality gate checks whatever they declare: the two that discard content
 // by relevance.
 constexpr std::array<std::string_view, 2> ALWAYS_QUALITY_CHECKED = {"toolout", "retrieve"};
-
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 // Texts of the content pointers whose values are strings, in document order.
 std::vector<const std::string*> content_strings(const ir::Request& request, const provider::Provider& adapter) {
@@ -66,7 +62,7 @@ std::vector<std::string> question_words(const ir::Request& request, const provid
     const json::Value* v = json::resolve(request.body, pointer);
     if (v == nullptr || !v->is_string()) continue;
     if (provider::turn_index(pointer) != question) continue;
-    if (char_count(v->as_string()) >= quality_gate::QUESTION_TEXT_MAX_CHARS) continue;
+    if (text::char_count(v->as_string()) >= quality_gate::QUESTION_TEXT_MAX_CHARS) continue;
     buffer += v->as_string();
     buffer += ' ';
   }
@@ -75,9 +71,10 @@ std::vector<std::string> question_words(const ir::Request& request, const provid
 
 void write_profile_line(std::string_view name, double elapsed_ms, uint64_t before, const StageReport& report) {
   std::string padded_name(name);
-  std::fprintf(stderr, "quarnex profile: %14s %7.2f ms  %6llu -> %-6llu tok%s\n", padded_name.c_str(), elapsed_ms,
-               static_cast<unsigned long long>(before),
-               static_cast<unsigned long long>(report.tokens_after), report.applied ? "" : "  (reverted)");
+  diagnostics::write_formatted("quarnex profile: %14s %7.2f ms  %6llu -> %-6llu tok%s\n", padded_name.c_str(),
+                               elapsed_ms, static_cast<unsigned long long>(before),
+                               static_cast<unsigned long long>(report.tokens_after),
+                               report.applied ? "" : "  (reverted)");
 }
 
 bool same_tools(const json::Value& a, const json::Value& b) {
@@ -113,7 +110,7 @@ std::string_view choose_auto_preset(const ir::Request& request, const provider::
   }
   if (turns >= RAG_MIN_TURNS) {
     for (const std::string* text : texts) {
-      if (char_count(*text) >= RAG_MIN_TEXT_CHARS) return "rag";
+      if (text::char_count(*text) >= RAG_MIN_TEXT_CHARS) return "rag";
     }
   }
   return "aggressive";

@@ -15,13 +15,12 @@
 
 #include "provider/truncate_unicode.h"
 #include "provider/truncate_units.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::provider {
 namespace {
 
-using unicode::char_count;
-using unicode::trim;
-using unicode::trim_end;
 
 constexpr std::string_view GAP = " \u2026 ";
 constexpr std::string_view ELLIPSIS = "\u2026";
@@ -45,8 +44,8 @@ std::optional<std::string_view> tag_name(std::string_view trimmed) {
   if (trimmed.size() < 3 || trimmed.front() != '<' || trimmed.back() != '>') return std::nullopt;
   const std::string_view name = trimmed.substr(1, trimmed.size() - 2);
   for (size_t pos = 0; pos < name.size();) {
-    const unicode::Step st = unicode::step_at(name, pos);
-    if (!unicode::is_alphanumeric(st.c) && st.c != '-' && st.c != '_') return std::nullopt;
+    const text::Decoded st = text::decode_at(name, pos);
+    if (!unicode::is_alphanumeric(st.code_point) && st.code_point != '-' && st.code_point != '_') return std::nullopt;
     pos += st.length;
   }
   return name;
@@ -59,7 +58,7 @@ std::vector<Block> protected_blocks(std::string_view text) {
   std::string closing;
   size_t block_start = 0;
   for (const Line& line : split_lines(text, 0, text.size())) {
-    const std::string_view trimmed = trim(text.substr(line.start, line.end - line.start));
+    const std::string_view trimmed = text::trim_white_space(text.substr(line.start, line.end - line.start));
     switch (state) {
       case State::None:
         if ((fence = fence_char(trimmed)) != 0) {
@@ -131,8 +130,8 @@ bool is_upper_label(std::string_view token) {
   if (token.size() < 2 || token.back() != ':') return false;
   const std::string_view word = token.substr(0, token.size() - 1);
   for (size_t pos = 0; pos < word.size();) {
-    const unicode::Step st = unicode::step_at(word, pos);
-    if (!unicode::is_uppercase(st.c)) return false;
+    const text::Decoded st = text::decode_at(word, pos);
+    if (!unicode::is_uppercase(st.code_point)) return false;
     pos += st.length;
   }
   return true;
@@ -165,12 +164,12 @@ std::optional<std::string> partial_list(const CompactList& list, uint64_t budget
     out += *list.prefix;
     out += ' ';
   }
-  uint64_t chars = char_count(out);
-  if (list.heads.empty() || chars + char_count(list.heads[0]) + 3 > budget) return std::nullopt;
+  uint64_t chars = text::char_count(out);
+  if (list.heads.empty() || chars + text::char_count(list.heads[0]) + 3 > budget) return std::nullopt;
   out += list.heads[0];
-  chars += char_count(list.heads[0]);
+  chars += text::char_count(list.heads[0]);
   for (size_t i = 1; i < list.heads.size(); ++i) {
-    const uint64_t head = char_count(list.heads[i]);
+    const uint64_t head = text::char_count(list.heads[i]);
     if (chars + head + 5 > budget) break;
     out += ", ";
     out += list.heads[i];
@@ -184,20 +183,20 @@ std::optional<std::string> partial_list(const CompactList& list, uint64_t budget
 // A list item shortened to its first line, or to the whole sentences of it that fit.
 // Returns the kept text (without the closing ellipsis).
 std::optional<std::string_view> shortened_item(std::string_view text, const Unit& unit, uint64_t budget) {
-  const std::string_view first_line = trim_end(text.substr(unit.start, unit.head_end - unit.start));
-  if (char_count(first_line) <= budget) return first_line;
+  const std::string_view first_line = text::trim_end(text.substr(unit.start, unit.head_end - unit.start));
+  if (text::char_count(first_line) <= budget) return first_line;
   // Counted incrementally: a first line may hold many sentences.
   std::optional<std::string_view> kept;
   const std::vector<size_t> bounds = unicode::sentence_boundaries(first_line);
   uint64_t before = 0;  // characters of the sentences ahead of the current one
   for (size_t k = 1; k < bounds.size(); ++k) {
     const std::string_view sentence = first_line.substr(bounds[k - 1], bounds[k] - bounds[k - 1]);
-    const std::string_view visible = trim_end(sentence);
+    const std::string_view visible = text::trim_end(sentence);
     if (!visible.empty()) {
-      if (before + char_count(visible) > budget) break;
+      if (before + text::char_count(visible) > budget) break;
       kept = first_line.substr(0, bounds[k - 1] + visible.size());
     }
-    before += char_count(sentence);
+    before += text::char_count(sentence);
   }
   return kept;
 }
@@ -220,10 +219,10 @@ namespace {
 std::vector<Keep> choose(std::string_view text, const std::vector<Unit>& units, uint64_t max_chars) {
   std::vector<Keep> keeps(units.size());
   keeps[0].kind = Keep::Kind::Whole;
-  uint64_t used = char_count(trim_end(unit_text(text, units[0])));
+  uint64_t used = text::char_count(text::trim_end(unit_text(text, units[0])));
   for (size_t i : select_salient_sentences(text, units)) {
     const Unit& unit = units[i];
-    const uint64_t chars = char_count(trim_end(unit_text(text, unit)));
+    const uint64_t chars = text::char_count(text::trim_end(unit_text(text, unit)));
     Keep& keep = keeps[i];
     if (used + GAP_CHARS + chars <= max_chars) {
       keep.kind = Keep::Kind::Whole;
@@ -231,16 +230,16 @@ std::vector<Keep> choose(std::string_view text, const std::vector<Unit>& units, 
     } else if (unit.heads) {
       const uint64_t budget = saturating_sub(max_chars, used + GAP_CHARS);
       std::optional<std::string> rendering = compact_core(*unit.heads);
-      if (char_count(*rendering) > budget) rendering = partial_list(*unit.heads, budget);
+      if (text::char_count(*rendering) > budget) rendering = partial_list(*unit.heads, budget);
       if (rendering) {
-        used += GAP_CHARS + char_count(*rendering);
+        used += GAP_CHARS + text::char_count(*rendering);
         keep.kind = Keep::Kind::Rendered;
         keep.text = std::move(*rendering);
       }
     } else if (unit.kind == Unit::Kind::ListItem) {
       const uint64_t budget = saturating_sub(max_chars, used + GAP_CHARS + 1);
       if (const std::optional<std::string_view> kept = shortened_item(text, unit, budget)) {
-        used += GAP_CHARS + 1 + char_count(*kept);
+        used += GAP_CHARS + 1 + text::char_count(*kept);
         keep.kind = Keep::Kind::Rendered;
         keep.text = std::string(*kept) + std::string(ELLIPSIS);
       }
@@ -263,7 +262,7 @@ std::string assemble(std::string_view text, const std::vector<Unit>& units, cons
       size_t last = i;
       while (last + 1 < units.size() && keeps[last + 1].kind == Keep::Kind::Whole) ++last;
       const size_t span_end = last + 1 < units.size() ? units[last + 1].start : units[last].end;
-      piece = trim_end(text.substr(units[first].start, span_end - units[first].start));
+      piece = text::trim_end(text.substr(units[first].start, span_end - units[first].start));
       i = last + 1;
     } else {
       piece = keeps[i].text;
@@ -286,7 +285,7 @@ std::string hard_cut(std::string_view text, uint64_t max_chars) {
   size_t best = 0;
   uint64_t chars = 0;
   for (const Line& line : split_lines(text, 0, text.size())) {
-    chars += char_count(text.substr(line.start, line.next - line.start));
+    chars += text::char_count(text.substr(line.start, line.next - line.start));
     if (chars > max_chars) break;
     best = line.next;
   }
@@ -294,16 +293,16 @@ std::string hard_cut(std::string_view text, uint64_t max_chars) {
     chars = 0;
     const std::vector<size_t> bounds = unicode::word_boundaries(text);
     for (size_t k = 1; k < bounds.size(); ++k) {
-      chars += char_count(text.substr(bounds[k - 1], bounds[k] - bounds[k - 1]));
+      chars += text::char_count(text.substr(bounds[k - 1], bounds[k] - bounds[k - 1]));
       if (chars > max_chars) break;
       best = bounds[k];
     }
   }
   std::string out;
   if (best > 0) {
-    out = std::string(trim_end(text.substr(0, best)));
+    out = std::string(text::trim_end(text.substr(0, best)));
   } else {
-    out = std::string(text.substr(0, unicode::byte_offset_of_char(text, max_chars)));
+    out = std::string(text.substr(0, text::byte_offset_of_char(text, max_chars)));
   }
   out += ELLIPSIS;
   return out;
@@ -312,9 +311,9 @@ std::string hard_cut(std::string_view text, uint64_t max_chars) {
 }  // namespace
 
 void truncate_chars(std::string& text, uint64_t max_chars) {
-  if (char_count(text) <= max_chars) return;
+  if (text::char_count(text) <= max_chars) return;
   const std::vector<Unit> units = cut_units(text);
-  if (units.empty() || char_count(trim_end(unit_text(text, units[0]))) > max_chars) {
+  if (units.empty() || text::char_count(text::trim_end(unit_text(text, units[0]))) > max_chars) {
     text = hard_cut(text, max_chars);
     return;
   }

@@ -6,27 +6,10 @@
 
 #include "text/char_class.h"
 #include "text/sentence_break.h"
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 #include "text/word_break.h"
 
 namespace quarnex_core::provider::unicode {
-
-Step step_at(std::string_view text, size_t pos) {
-  const text::Decoded d = text::decode_at(text, pos);
-  return {d.code_point, d.length};
-}
-
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (size_t pos = 0; pos < text.size(); pos += step_at(text, pos).length) ++n;
-  return n;
-}
-
-size_t byte_offset_of_char(std::string_view text, size_t n) {
-  size_t pos = 0;
-  for (size_t i = 0; i < n && pos < text.size(); ++i) pos += step_at(text, pos).length;
-  return pos;
-}
 
 bool is_white_space(char32_t c) { return text::is_white_space(c); }
 
@@ -42,40 +25,12 @@ bool is_uppercase(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
 }
 
-std::string_view trim_start(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const Step s = step_at(text, pos);
-    if (!is_white_space(s.c)) break;
-    pos += s.length;
-  }
-  return text.substr(pos);
-}
-
-std::string_view trim_end(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0) {
-    size_t start = end - 1;  // back up to the first byte of the last character
-    while (start > 0 && end - start < 4 && (static_cast<uint8_t>(text[start]) & 0xC0) == 0x80) --start;
-    Step s = step_at(text, start);
-    if (start + s.length != end) {  // not one well-formed character: a stray byte
-      start = end - 1;
-      s = Step{0xFFFD, 1};
-    }
-    if (!is_white_space(s.c)) break;
-    end = start;
-  }
-  return text.substr(0, end);
-}
-
-std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
-
 std::vector<std::string_view> split_white_space(std::string_view text) {
   std::vector<std::string_view> tokens;
   size_t pos = 0, token_start = std::string_view::npos;
   while (pos < text.size()) {
-    const Step s = step_at(text, pos);
-    if (is_white_space(s.c)) {
+    const text::Decoded s = text::decode_at(text, pos);
+    if (is_white_space(s.code_point)) {
       if (token_start != std::string_view::npos) tokens.push_back(text.substr(token_start, pos - token_start));
       token_start = std::string_view::npos;
     } else if (token_start == std::string_view::npos) {

@@ -8,11 +8,12 @@
 #include <algorithm>
 
 #include "provider/truncate_unicode.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::provider {
 namespace {
 
-using unicode::step_at;
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -20,7 +21,7 @@ bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(
 std::string_view head_of(std::string_view body) {
   size_t cut = body.size();
   for (std::string_view stop : {"(", ":", "\u2014"}) cut = std::min(cut, body.find(stop));
-  return unicode::trim(body.substr(0, cut));
+  return text::trim_white_space(body.substr(0, cut));
 }
 
 bool all_code_like(std::string_view head) {
@@ -30,8 +31,8 @@ bool all_code_like(std::string_view head) {
 
 bool has_alphanumeric(std::string_view s) {
   for (size_t pos = 0; pos < s.size();) {
-    const unicode::Step st = step_at(s, pos);
-    if (unicode::is_alphanumeric(st.c)) return true;
+    const text::Decoded st = text::decode_at(s, pos);
+    if (unicode::is_alphanumeric(st.code_point)) return true;
     pos += st.length;
   }
   return false;
@@ -45,17 +46,9 @@ std::string_view line_text(std::string_view text, const Line& line) {
 
 std::vector<Line> split_lines(std::string_view text, size_t start, size_t end) {
   std::vector<Line> lines;
-  size_t pos = start;
-  while (pos < end) {
-    const size_t newline = text.substr(0, end).find('\n', pos);
-    if (newline == std::string_view::npos) {
-      lines.push_back({pos, end, end});
-      break;
-    }
-    const size_t line_end = newline > pos && text[newline - 1] == '\r' ? newline - 1 : newline;
-    lines.push_back({pos, line_end, newline + 1});
-    pos = newline + 1;
-  }
+  text::for_each_line_span(text.substr(start, end - start), [&](const text::LineSpan& span) {
+    lines.push_back({start + span.start, start + span.end, start + span.next});
+  });
   return lines;
 }
 
@@ -73,10 +66,10 @@ uint32_t indent_width(std::string_view line) {
   return width;
 }
 
-bool is_blank(std::string_view line) { return unicode::trim_start(line).empty(); }
+bool is_blank(std::string_view line) { return text::trim_start(line).empty(); }
 
 std::optional<std::string_view> marker_body(std::string_view line) {
-  const std::string_view s = unicode::trim_start(line);
+  const std::string_view s = text::trim_start(line);
   if (s.empty()) return std::nullopt;
   size_t marker = 0;
   for (std::string_view bullet : {"*", "-", "\u2013", "\u2022"}) {
@@ -89,7 +82,7 @@ std::optional<std::string_view> marker_body(std::string_view line) {
     marker = digits + 1;
   }
   if (marker >= s.size() || (s[marker] != ' ' && s[marker] != '\t')) return std::nullopt;
-  return unicode::trim(s.substr(marker + 1));
+  return text::trim_white_space(s.substr(marker + 1));
 }
 
 std::optional<std::string_view> item_head(std::string_view line) {
@@ -113,12 +106,12 @@ bool is_code_like(std::string_view token) {
   bool lower = false, inner_upper = false;
   bool before_alnum = false, after_hyphen = false;
   for (size_t pos = 0, index = 0; pos < token.size(); ++index) {
-    const unicode::Step st = step_at(token, pos);
-    lower = lower || unicode::is_lowercase(st.c);
-    inner_upper = inner_upper || (index > 0 && unicode::is_uppercase(st.c));
-    const bool alnum = unicode::is_alphanumeric(st.c);
+    const text::Decoded st = text::decode_at(token, pos);
+    lower = lower || unicode::is_lowercase(st.code_point);
+    inner_upper = inner_upper || (index > 0 && unicode::is_uppercase(st.code_point));
+    const bool alnum = unicode::is_alphanumeric(st.code_point);
     if (after_hyphen && alnum) return true;  // rule 5: alnum '-' alnum
-    after_hyphen = st.c == '-' && before_alnum;
+    after_hyphen = st.code_point == '-' && before_alnum;
     before_alnum = alnum;
     pos += st.length;
   }
@@ -178,12 +171,12 @@ void segment_prose(std::string_view text, size_t start, size_t end, uint32_t bas
     if (item_head(line)) {
       first_item = i;
       run_start = lines[i].start;
-    } else if (i + 1 < n && unicode::trim_end(line).ends_with(':') && item_head(at(i + 1))) {
+    } else if (i + 1 < n && text::trim_end(line).ends_with(':') && item_head(at(i + 1))) {
       first_item = i + 1;
       const std::vector<size_t> bounds = unicode::sentence_boundaries(line);
       for (size_t k = bounds.size() - 1; k > 0; --k) {
         const std::string_view sentence = line.substr(bounds[k - 1], bounds[k] - bounds[k - 1]);
-        const std::string_view trimmed = unicode::trim(sentence);
+        const std::string_view trimmed = text::trim_white_space(sentence);
         if (trimmed.empty()) continue;
         prefix = std::string(trimmed);
         run_start = lines[i].start + static_cast<size_t>(trimmed.data() - line.data());

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/lines.h"
+
 namespace quarnex_core::provider {
 
 // A run of list items reduced to their code-like heads, e.g. "`path`, `limit`".
@@ -64,14 +66,9 @@ void segment_prose(std::string_view text, size_t start, size_t end, uint32_t bas
 // earlier units first among equals.
 std::vector<size_t> select_salient_sentences(std::string_view text, const std::vector<Unit>& units);
 
-// One line of a text: [start, end) without its break, `next` the start of the next.
-struct Line {
-  size_t start;
-  size_t end;
-  size_t next;
-};
-// The lines of text[start, end), split at "\n" (with a "\r" before it belonging to the
-// break). A final break does not start another line.
+// One line of a text, with offsets into the whole text.
+using Line = text::LineSpan;
+// The lines of text[start, end), split as text/lines.h splits.
 std::vector<Line> split_lines(std::string_view text, size_t start, size_t end);
 // Width of a line's leading spaces and tabs, a tab counting 4.
 uint32_t indent_width(std::string_view line);

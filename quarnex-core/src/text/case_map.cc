@@ -12,11 +12,10 @@
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <climits>
 
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::text {
 namespace {
@@ -62,11 +61,7 @@ void append_lower(std::string_view text, std::string& out) {
       append_full_lower(valid.empty() ? text : std::string_view(valid), out);
       return;
     }
-    const auto lower = static_cast<UChar32>(u_tolower(static_cast<UChar32>(d.code_point)));
-    char buffer[U8_MAX_LENGTH];
-    int32_t length = 0;
-    U8_APPEND_UNSAFE(buffer, length, lower);
-    out.append(buffer, static_cast<size_t>(length));
+    append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(d.code_point))));
     pos += d.length;
   }
 }

@@ -31,7 +31,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::text {
 namespace {

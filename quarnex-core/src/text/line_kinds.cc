@@ -4,7 +4,7 @@
 // line above it. Each line is examined once, so the cost is linear in the text.
 #include "text/line_kinds.h"
 
-#include "text/text_lines.h"
+#include "text/trim.h"
 
 namespace quarnex_core::text {
 namespace {
@@ -52,7 +52,7 @@ std::pair<char, size_t> fence_of(std::string_view body) {
 
 // "===" or "---" (three or more) and nothing else but trailing white space.
 bool is_rule(std::string_view body) {
-  const std::string_view trimmed = trim_white_space(body);
+  const std::string_view trimmed = text::trim_white_space(body);
   if (trimmed.size() < 3 || (trimmed[0] != '=' && trimmed[0] != '-')) return false;
   return run_of(trimmed, trimmed[0]) == trimmed.size();
 }
@@ -75,7 +75,7 @@ bool is_heading(std::string_view line, const Indent& indent) {
   // Outline mode ("** Bug fixes" at the margin); a single star is a list bullet.
   const size_t stars = run_of(line, '*');
   if (stars >= 2 && stars < line.size() && line[stars] == ' ') return true;
-  return is_bold_only(trim_white_space(body));
+  return is_bold_only(text::trim_white_space(body));
 }
 
 bool is_list_item(std::string_view body) {
@@ -102,10 +102,10 @@ std::vector<LineKind> line_kinds(const std::vector<std::string_view>& lines) {
     LineKind kind;
     if (open_fence.second > 0) {
       const bool closes = fence.first == open_fence.first && fence.second >= open_fence.second &&
-                          trim_white_space(body.substr(fence.second)).empty();
+                          text::trim_white_space(body.substr(fence.second)).empty();
       kind = closes ? LineKind::Fence : LineKind::Code;
       if (closes) open_fence = {'\0', 0};
-    } else if (trim_white_space(line).empty()) {
+    } else if (text::trim_white_space(line).empty()) {
       kind = LineKind::Blank;
     } else if (fence.second > 0) {
       kind = LineKind::Fence;

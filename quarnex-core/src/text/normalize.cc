@@ -6,7 +6,7 @@
 
 #include <climits>
 
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::text {
 namespace {
@@ -18,13 +18,6 @@ const icu::Normalizer2* nfkc_instance() {
     return U_SUCCESS(status) ? n : nullptr;
   }();
   return instance;
-}
-
-bool is_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <climits>
 #include <memory>
 
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::text {
 namespace {

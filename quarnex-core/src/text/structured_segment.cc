@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "json/parse.h"
-#include "text/text_lines.h"
 #include "text/char_class.h"
-#include "text/utf8_reader.h"
+#include "text/lines.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::text {
 namespace {
@@ -20,12 +21,6 @@ constexpr size_t MIN_DENSITY_CHARS = 40;
 constexpr size_t SYMBOL_PERCENT = 22;
 
 size_t count_of(std::string_view line, char c) { return static_cast<size_t>(std::count(line.begin(), line.end(), c)); }
-
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (size_t i = 0; i < text.size(); i += text::decode_at(text, i).length) ++n;
-  return n;
-}
 
 bool is_delimited_table(const std::vector<std::string_view>& lines) {
   for (const char delimiter : {',', '\t', '|', ';'}) {
@@ -42,8 +37,8 @@ bool is_delimited_table(const std::vector<std::string_view>& lines) {
 bool is_key_value_line(std::string_view line) {
   const size_t sep = line.find_first_of("=:");
   if (sep == std::string_view::npos || sep + 1 >= line.size()) return false;
-  const std::string_view key = trim_white_space(line.substr(0, sep));
-  return !key.empty() && char_count(key) <= MAX_KEY_CHARS && key.find_first_of("!.?") == std::string_view::npos;
+  const std::string_view key = text::trim_white_space(line.substr(0, sep));
+  return !key.empty() && text::char_count(key) <= MAX_KEY_CHARS && key.find_first_of("!.?") == std::string_view::npos;
 }
 
 bool is_symbol_dense(std::string_view text) {
@@ -62,14 +57,14 @@ bool is_symbol_dense(std::string_view text) {
 }  // namespace
 
 bool is_structured_segment(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
+  const std::string_view trimmed = text::trim_white_space(text);
   if (trimmed.empty()) return false;
   if ((trimmed.front() == '{' || trimmed.front() == '[') && json::parse(trimmed).ok()) return true;
   if (trimmed.find("},{") != std::string_view::npos || trimmed.find("}, {") != std::string_view::npos) return true;
 
   std::vector<std::string_view> lines;
-  for_each_line(trimmed, [&lines](std::string_view line) {
-    line = trim_white_space(line);
+  text::for_each_line(trimmed, [&lines](std::string_view line) {
+    line = text::trim_white_space(line);
     if (!line.empty()) lines.push_back(line);
   });
   if (lines.size() >= MIN_TABLE_LINES) {

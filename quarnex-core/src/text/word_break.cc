@@ -25,7 +25,7 @@
 #include <memory>
 
 #include "text/char_class.h"
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::text {
 namespace {
@@ -165,7 +165,7 @@ std::optional<WordSegment> WordSegmenter::next() {
   while (i < n) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      d = {byte, 1};
+      d = {byte, 1, true};
     } else {
       d = decode_at(text, i);
       ascii = false;

@@ -1,8 +1,9 @@
 #include "tokenizer/bpe_tables.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "diagnostics.h"
 
 // Linked in by quarnex_embed (see quarnex-core/cmake/tokenizer.cmake).
 extern "C" const unsigned char quarnex_bpe_tables[];
@@ -12,7 +13,7 @@ namespace quarnex_core::tokenizer {
 namespace {
 
 [[noreturn]] void corrupt(const char* what) {
-  std::fprintf(stderr, "quarnex: embedded byte-pair tables are malformed (%s)\n", what);
+  diagnostics::write_formatted("quarnex: embedded byte-pair tables are malformed (%s)\n", what);
   std::abort();
 }
 

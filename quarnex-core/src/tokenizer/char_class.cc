@@ -5,6 +5,8 @@
 #include <array>
 #include <memory>
 
+#include "text/utf8.h"
+
 namespace quarnex_core::tokenizer {
 namespace char_class_detail {
 namespace {
@@ -98,31 +100,11 @@ uint8_t flags_for(uint32_t code) {
 }
 
 CharInfo decode_multibyte(const unsigned char* s, size_t avail) {
-  const CharInfo malformed{0xFFFD, 1, kMalformedFlags};
-  unsigned char c = s[0];
-  auto cont = [&](size_t i) { return i < avail && (s[i] & 0xC0) == 0x80; };
-  uint32_t code;
-  uint8_t len;
-  if (c >= 0xC2 && c <= 0xDF) {
-    if (!cont(1)) return malformed;
-    code = ((c & 0x1Fu) << 6) | (s[1] & 0x3Fu);
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return malformed;
-    if (c == 0xE0 && s[1] < 0xA0) return malformed;   // overlong
-    if (c == 0xED && s[1] >= 0xA0) return malformed;  // surrogate
-    code = ((c & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
-    len = 3;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return malformed;
-    if (c == 0xF0 && s[1] < 0x90) return malformed;   // overlong
-    if (c == 0xF4 && s[1] >= 0x90) return malformed;  // above U+10FFFF
-    code = ((c & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
-    len = 4;
-  } else {
-    return malformed;
-  }
-  return CharInfo{code, len, flags_for(code)};
+  const char* p = reinterpret_cast<const char*>(s);
+  const text::Decoded d = text::decode(p, p + avail);
+  // The pre-tokeniser steps over an ill-formed sequence one byte at a time.
+  if (!d.well_formed) return CharInfo{text::REPLACEMENT_CHARACTER, 1, kMalformedFlags};
+  return CharInfo{d.code_point, static_cast<uint8_t>(d.length), flags_for(d.code_point)};
 }
 
 }  // namespace char_class_detail

@@ -1,10 +1,10 @@
 #include "tokenizer/encoding.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+#include "diagnostics.h"
 #include "tokenizer/bpe_tables.h"
 #include "tokenizer/byte_pair.h"
 
@@ -23,7 +23,7 @@ const RankTable& rank_table(size_t index) {
   static std::once_flag flags[8];
   static const RankTable* built[8] = {};
   if (index >= std::size(flags)) {
-    std::fprintf(stderr, "quarnex: too many embedded rank tables\n");
+    diagnostics::write_formatted("quarnex: too many embedded rank tables\n");
     std::abort();
   }
   std::call_once(flags[index], [&] {
@@ -40,8 +40,8 @@ const Encoding* build(EncodingId id) {
       return new Encoding(e.name, e.pattern, rank_table(e.table), SpecialTokens(e.specials));
     }
   }
-  std::fprintf(stderr, "quarnex: encoding %.*s is missing from the embedded tables\n",
-               static_cast<int>(name.size()), name.data());
+  diagnostics::write_formatted("quarnex: encoding %.*s is missing from the embedded tables\n",
+                               static_cast<int>(name.size()), name.data());
   std::abort();
 }
 

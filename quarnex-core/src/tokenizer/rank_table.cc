@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstdlib>
+
+#include "diagnostics.h"
 
 namespace quarnex_core::tokenizer {
 namespace {
@@ -33,7 +34,7 @@ uint64_t RankTable::slot_hash(uint64_t head, std::string_view bytes) {
 RankTable::RankTable(const uint8_t* bytes, const uint8_t* lengths, const uint32_t* ranks,
                      size_t count) {
   if (count >= (1u << 24)) {
-    std::fprintf(stderr, "quarnex: rank table too large\n");
+    diagnostics::write_formatted("quarnex: rank table too large\n");
     std::abort();
   }
   tokens_.reserve(count);

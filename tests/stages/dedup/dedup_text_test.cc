@@ -8,7 +8,7 @@
 #include "stages/sizing/simhash.h"
 #include "text/lex_words.h"
 #include "text/structured_segment.h"
-#include "text/text_lines.h"
+#include "text/lines.h"
 
 namespace quarnex_core::stages::dedup {
 namespace {

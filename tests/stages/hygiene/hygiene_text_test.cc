@@ -6,7 +6,7 @@
 #include "json/print.h"
 #include "stages/hygiene/stage.h"
 #include "text/shortest_double.h"
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::hygiene {
 namespace {

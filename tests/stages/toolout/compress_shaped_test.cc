@@ -10,7 +10,7 @@
 #include "stages/toolout/detect.h"
 #include "stages/toolout/diff.h"
 #include "stages/toolout/scoring.h"
-#include "text/text_lines.h"
+#include "text/lines.h"
 
 namespace quarnex_core::stages::toolout {
 namespace {

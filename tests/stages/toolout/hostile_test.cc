@@ -5,7 +5,7 @@
 #include <string>
 
 #include "stages/toolout/template_collapse.h"
-#include "text/text_lines.h"
+#include "text/lines.h"
 
 namespace quarnex_core::stages::toolout::templates {
 namespace {

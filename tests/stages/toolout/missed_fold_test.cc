@@ -36,6 +36,13 @@ class MissedFold : public testing::Test {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
+  // Renders the rows and appends their missed-fold records to `dir`, as the stage does.
+  static std::string render_and_append(const Rows& rows, const fs::path& dir) {
+    MissedFolds missed;
+    std::string rendered = render_tuple_block(rows, &missed);
+    for (const std::string& record : missed) append_missed_fold(dir, record);
+    return rendered;
+  }
   fs::path root_;
 };
 
@@ -66,7 +73,14 @@ TEST_F(MissedFold, RecordsDateLikeColumnsThatDoNotFold) {
   };
   for (const Case& c : cases) {
     const fs::path dir = root_ / c.name / "nested";
-    render_tuple_block(column_rows(c.column), dir);
+    MissedFolds missed;
+    render_tuple_block(column_rows(c.column), &missed);
+    if (c.want == nullptr) {
+      EXPECT_TRUE(missed.empty()) << c.name;
+    } else {
+      EXPECT_EQ(missed, MissedFolds{std::string(c.want) + "\n"}) << c.name;
+    }
+    for (const std::string& record : missed) append_missed_fold(dir, record);
     const std::vector<std::string> got = records(dir);
     if (c.want == nullptr) {
       EXPECT_TRUE(got.empty()) << c.name;
@@ -77,9 +91,9 @@ TEST_F(MissedFold, RecordsDateLikeColumnsThatDoNotFold) {
 }
 
 TEST_F(MissedFold, OneRecordPerUnfoldedColumn) {
-  render_tuple_block({{"1", "10:00", "a"}, {"2", "10:07", "b"}, {"3", "11:00", "c"}}, root_);
+  render_and_append({{"1", "10:00", "a"}, {"2", "10:07", "b"}, {"3", "11:00", "c"}}, root_);
   EXPECT_EQ(records(root_).size(), 1u);
-  render_tuple_block({{"10:00", "1:2"}, {"10:07", "1:3"}, {"11:00", "1:9"}}, root_);
+  render_and_append({{"10:00", "1:2"}, {"10:07", "1:3"}, {"11:00", "1:9"}}, root_);
   EXPECT_EQ(records(root_).size(), 3u);
 }
 
@@ -87,7 +101,7 @@ TEST_F(MissedFold, FailureWarnsAndRenderingGoesOn) {
   const fs::path blocker = root_ / "file";
   std::ofstream(blocker) << "x";
   testing::internal::CaptureStderr();
-  const std::string rendered = render_tuple_block(column_rows({"12:00:01", "12:00:07", "12:01:00"}), blocker / "dir");
+  const std::string rendered = render_and_append(column_rows({"12:00:01", "12:00:07", "12:01:00"}), blocker / "dir");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(rendered, "(12:00:01) (12:00:07) (12:01:00)");
   const std::string want_prefix =

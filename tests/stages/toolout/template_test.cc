@@ -7,7 +7,7 @@
 
 #include "stages/toolout/template_collapse.h"
 #include "stages/toolout/variable_scan.h"
-#include "text/text_lines.h"
+#include "text/lines.h"
 
 namespace quarnex_core::stages::toolout::templates {
 namespace {
@@ -185,7 +185,7 @@ TEST(Template, RenderTupleBlock) {
       {"unfolded column joins with commas", {{"x", "1"}, {"y", "1"}, {"z", "1"}, {"w", "1"}}, "(x,y,z,w; 1)"},
       {"no rows", {}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(render_tuple_block(c.rows, std::nullopt), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(render_tuple_block(c.rows), c.want) << c.name;
 }
 
 TEST(Template, CollapseGlobal) {

@@ -19,9 +19,11 @@
 #include "text/lex_words.h"
 #include "text/line_kinds.h"
 #include "text/structured_segment.h"
-#include "text/text_lines.h"
+#include "text/join.h"
 #include "text/char_class.h"
-#include "text/utf8_reader.h"
+#include "text/lines.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::dedup {
 namespace {

@@ -19,9 +19,9 @@
 #include "provider/provider.h"
 #include "stages/regex/regex.h"
 #include "text/shortest_double.h"
-#include "text/text_lines.h"
 #include "text/normalize.h"
-#include "text/utf8_reader.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::hygiene {
 namespace {

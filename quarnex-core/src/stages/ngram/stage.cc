@@ -37,8 +37,8 @@
 #include "stages/ngram/suffix_array.h"
 #include "text/structured_segment.h"
 #include "text/char_class.h"
-#include "text/utf8_reader.h"
-#include "token_count.h"
+#include "text/utf8.h"
+#include "text/whole_word.h"
 #include "tokenizer/token_counter.h"
 
 namespace quarnex_core::stages::ngram {
@@ -61,15 +61,6 @@ void for_each_word(std::string_view text, Visit visit) {
     i += d.length;
   }
   if (start != std::string_view::npos) visit(text.substr(start));
-}
-
-// The code point that ends just before byte `pos` (> 0); U+FFFD when the bytes there
-// do not end a well-formed character.
-char32_t code_point_before(std::string_view text, size_t pos) {
-  size_t start = pos - 1;
-  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  const text::Decoded d = text::decode_at(text, start);
-  return start + d.length == pos ? d.code_point : text::REPLACEMENT_CHARACTER;
 }
 
 // The word ids of the corpus, one separator after each text.
@@ -321,37 +312,13 @@ std::unique_ptr<gate::Transform> make_ngram_stage(NgramSettings settings) {
 }
 
 std::string replace_whole_words(std::string_view text, std::string_view phrase, std::string_view code) {
-  const size_t m = phrase.size();
-  if (m == 0 || text.size() < m) return std::string(text);
-  // failure[i]: length of the longest proper border of phrase[0..i].
-  std::vector<size_t> failure(m, 0);
-  for (size_t i = 1, k = 0; i < m; ++i) {
-    while (k > 0 && phrase[i] != phrase[k]) k = failure[k - 1];
-    if (phrase[i] == phrase[k]) ++k;
-    failure[i] = k;
-  }
-  auto counts = [&](size_t at) {
-    if (at > 0 && text::is_alphanumeric(code_point_before(text, at))) return false;
-    return at + m == text.size() || !text::is_alphanumeric(text::decode_at(text, at + m).code_point);
-  };
-
+  const text::WholeWordSearch search(phrase, text::is_alphanumeric);
   std::string out;
   size_t copied = 0;  // text before this is in `out`
-  size_t resume = 0;  // occurrences starting before this are passed over
-  for (size_t i = 0, k = 0; i < text.size(); ++i) {
-    while (k > 0 && text[i] != phrase[k]) k = failure[k - 1];
-    if (text[i] == phrase[k]) ++k;
-    if (k < m) continue;
-    k = failure[m - 1];
-    const size_t at = i + 1 - m;
-    if (at < resume) continue;
-    if (counts(at)) {
-      out.append(text.substr(copied, at - copied));
-      out.append(code);
-      copied = resume = at + m;
-    } else {
-      resume = at + text::decode_at(text, at).length;
-    }
+  for (size_t at = search.find(text); at != std::string_view::npos; at = search.find(text, copied)) {
+    out.append(text.substr(copied, at - copied));
+    out.append(code);
+    copied = at + phrase.size();
   }
   if (copied == 0) return std::string(text);
   out.append(text.substr(copied));

@@ -19,9 +19,10 @@
 #include "provider/provider.h"
 #include "stages/regex/regex.h"
 #include "stages/tool_definitions/first_turn.h"
+#include "text/ascii_case.h"
 #include "text/char_class.h"
 #include "text/language.h"
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::output {
 namespace {
@@ -177,10 +178,7 @@ OutputControlSettings OutputControlSettings::from_config(const config::DenseConf
 }
 
 bool is_draft_level(std::string_view output_level) {
-  std::string lowered(output_level);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  const std::string lowered = text::ascii_lower(output_level);
   return lowered == "cod" || lowered == "draft";
 }
 

@@ -1,12 +1,12 @@
 #include "stages/regex/regex.h"
 
 #include <re2/re2.h>
-#include <unicode/utf8.h>
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "diagnostics.h"
 #include "stages/regex/unicode_syntax.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::regex {
 namespace {
@@ -23,39 +23,17 @@ RE2::Options options() {
   return o;
 }
 
-bool all_ascii(std::string_view text) {
-  unsigned char acc = 0;
-  for (char c : text) acc |= static_cast<unsigned char>(c);
-  return acc < 0x80;
-}
-
 size_t next_char(std::string_view text, size_t pos) {
   ++pos;
-  while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+  while (pos < text.size() && text::is_continuation_byte(static_cast<unsigned char>(text[pos]))) ++pos;
   return pos;
 }
 
 // Whether the characters before and after byte `q` differ in being word characters.
 // Ill-formed bytes read as U+FFFD, which is not a word character.
 bool word_boundary_at(std::string_view text, size_t q) {
-  bool before = false;
-  bool after = false;
-  if (q > 0) {
-    const size_t from = q >= 4 ? q - 4 : 0;
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data() + from);
-    int32_t i = static_cast<int32_t>(q - from);
-    UChar32 c;
-    U8_PREV_OR_FFFD(s, 0, i, c);
-    before = is_word_char(static_cast<char32_t>(c));
-  }
-  if (q < text.size()) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data() + q);
-    const int32_t window = text.size() - q < 4 ? static_cast<int32_t>(text.size() - q) : 4;
-    int32_t i = 0;
-    UChar32 c;
-    U8_NEXT_OR_FFFD(s, i, window, c);
-    after = is_word_char(static_cast<char32_t>(c));
-  }
+  const bool before = q > 0 && is_word_char(text::decode_before(text, q).code_point);
+  const bool after = q < text.size() && is_word_char(text::decode_at(text, q).code_point);
   return before != after;
 }
 
@@ -63,13 +41,9 @@ bool word_boundary_at(std::string_view text, size_t q) {
 // character there is not one).
 size_t end_of_word_run(std::string_view text, size_t pos) {
   while (pos < text.size()) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data() + pos);
-    const int32_t window = text.size() - pos < 4 ? static_cast<int32_t>(text.size() - pos) : 4;
-    int32_t i = 0;
-    UChar32 c;
-    U8_NEXT_OR_FFFD(s, i, window, c);
-    if (!is_word_char(static_cast<char32_t>(c))) break;
-    pos += static_cast<size_t>(i);
+    const text::Decoded d = text::decode_at(text, pos);
+    if (!is_word_char(d.code_point)) break;
+    pos += d.length;
   }
   return pos;
 }
@@ -108,7 +82,7 @@ Result<Regex> Regex::compile(std::string_view pattern) {
 
 std::optional<Match> Regex::find_at(std::string_view text, size_t pos) const {
   size_t retries_left = BOUNDARY_RETRY_BUDGET;
-  return find_from(text, pos, relaxed_ == nullptr || all_ascii(text), retries_left);
+  return find_from(text, pos, relaxed_ == nullptr || text::is_ascii(text), retries_left);
 }
 
 std::optional<Match> Regex::find_from(std::string_view text, size_t pos, bool ascii, size_t& retries_left) const {
@@ -170,7 +144,7 @@ std::optional<Match> Regex::find_checked(std::string_view text, size_t pos, size
 Regex::Scan::Scan(const Regex& regex, std::string_view text)
     : regex_(regex),
       text_(text),
-      ascii_(regex.relaxed_ == nullptr || all_ascii(text)),
+      ascii_(regex.relaxed_ == nullptr || text::is_ascii(text)),
       retries_left_(BOUNDARY_RETRY_BUDGET) {}
 
 std::optional<Match> Regex::Scan::next() {
@@ -194,7 +168,7 @@ const Regex& LazyRegex::get() const {
   std::call_once(once_, [this] {
     Result<Regex> compiled = Regex::compile(pattern_);
     if (!compiled.ok()) {
-      std::fprintf(stderr, "quarnex: built-in pattern %s: %s\n", pattern_, compiled.error().full().c_str());
+      diagnostics::write_formatted("quarnex: built-in pattern %s: %s\n", pattern_, compiled.error().full().c_str());
       std::abort();
     }
     compiled_ = new Regex(std::move(compiled).value());

@@ -2,7 +2,7 @@
 // term's BM25 weight there, so scoring a query costs the postings of its terms, not
 // the number of chunks times the query length.
 #include "stages/retrieve/bm25_index.h"
-#include "text/text_lines.h"
+#include "text/join.h"
 
 #include <bit>
 #include <cmath>

@@ -14,14 +14,14 @@
 #include <cmath>
 #include <utility>
 
-#include "stages/retrieve/char_length.h"
 #include "text/lex_words.h"
 #include "text/line_kinds.h"
 #include "text/stopwords.h"
-#include "text/text_lines.h"
 #include "text/char_class.h"
+#include "text/lines.h"
 #include "text/sentence_break.h"
-#include "text/utf8_reader.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::retrieve {
 namespace {
@@ -200,9 +200,9 @@ std::vector<std::string> texttile(const std::vector<std::string>& sentences, std
   std::vector<size_t> lengths(s);
   for (size_t i = 0; i < s; ++i) {
     for (std::string& word : text::lex_words(sentences[i])) {
-      if (char_length(word) > 1 && !stopwords.contains(word)) words[i].push_back(std::move(word));
+      if (text::char_count(word) > 1 && !stopwords.contains(word)) words[i].push_back(std::move(word));
     }
-    lengths[i] = char_length(sentences[i]);
+    lengths[i] = text::char_count(sentences[i]);
   }
   std::vector<double> g(s - 1);
   for (size_t m = 0; m + 1 < s; ++m) {

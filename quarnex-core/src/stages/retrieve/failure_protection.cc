@@ -7,7 +7,7 @@
 
 #include "stages/toolout/signals.h"
 #include "text/char_class.h"
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::retrieve {
 

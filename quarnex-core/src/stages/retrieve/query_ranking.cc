@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "hash/keyed_hash.h"
-#include "stages/retrieve/char_length.h"
 #include "text/stopwords.h"
-#include "text/text_lines.h"
+#include "text/join.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::retrieve {
 namespace {
@@ -56,7 +56,7 @@ std::vector<std::pair<std::string, double>> rm3_expansion_terms(const Bm25Index&
     for (const std::string& token : tokens[d]) ++frequency[token];
     const auto length = static_cast<double>(tokens[d].size());
     for (const auto& [term, count] : frequency) {
-      if (char_length(term) < 2 || stopwords.contains(term) || query.contains(term)) continue;
+      if (text::char_count(term) < 2 || stopwords.contains(term) || query.contains(term)) continue;
       weight[std::string(term)] += static_cast<double>(count) / length * scores[d];
     }
   }

@@ -24,7 +24,6 @@
 #include "select/select.h"
 #include "stages/regex/regex.h"
 #include "stages/retrieve/bm25_index.h"
-#include "stages/retrieve/char_length.h"
 #include "stages/retrieve/chunking.h"
 #include "stages/retrieve/failure_protection.h"
 #include "stages/retrieve/mmr.h"
@@ -34,7 +33,9 @@
 #include "stages/sizing/optimal_keep.h"
 #include "text/lex_words.h"
 #include "text/stopwords.h"
-#include "text/text_lines.h"
+#include "text/join.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::retrieve {
 
@@ -261,7 +262,7 @@ class RetrieveStage final : public gate::Transform {
       Seg seg;
       seg.turn = provider::turn_index(pointer);
       const json::Value* value = json::resolve(request.body, pointer);
-      seg.chars = value != nullptr && value->is_string() ? char_length(value->as_string()) : 0;
+      seg.chars = value != nullptr && value->is_string() ? text::char_count(value->as_string()) : 0;
       seg.is_tool_result = provider::is_tool_result_ptr(request, pointer);
       seg.role = provider.role_at(request, pointer);
       seg.pointer = std::move(pointer);

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "text/ascii_case.h"
+
 extern "C" {
 const TSLanguage* tree_sitter_c();
 const TSLanguage* tree_sitter_c_sharp();
@@ -77,10 +79,7 @@ const std::pair<std::string_view, const LangSpec*> TAGS[] = {
 }  // namespace
 
 const LangSpec* lang_for(std::string_view tag) {
-  std::string lower(tag);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = text::ascii_lower(tag);
   for (const auto& [name, spec] : TAGS) {
     if (name == lower) return spec;
   }

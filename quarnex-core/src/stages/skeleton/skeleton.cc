@@ -19,15 +19,15 @@
 #include <unicode/uchar.h>
 
 #include "json/pointer.h"
-#include "json/utf8.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 #include "json/value.h"
 #include "provider/provider.h"
 #include "stages/skeleton/fenced_code.h"
 #include "stages/skeleton/syntax_tree.h"
 #include "text/lex_words.h"
 #include "text/stopwords.h"
-#include "text/text_lines.h"
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::skeleton {
 
@@ -37,12 +37,6 @@ constexpr size_t SHORT_TEXT_MAX_CHARS = 599;
 
 bool contains(std::initializer_list<std::string_view> kinds, std::string_view kind) {
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
-}
-
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (size_t pos = 0; pos < text.size(); pos += text::decode_at(text, pos).length) ++n;
-  return n;
 }
 
 size_t line_count(std::string_view text) {
@@ -73,7 +67,7 @@ TSNode body_of(TSNode fn, const LangSpec& spec) {
 }
 
 void append_lower(std::string& out, char32_t c) {
-  json::append_utf8(out, static_cast<uint32_t>(u_tolower(static_cast<UChar32>(c))));
+  text::append_utf8(out, static_cast<uint32_t>(u_tolower(static_cast<UChar32>(c))));
 }
 
 // The code with the functions graded by `tier_of(i)`.
@@ -204,7 +198,7 @@ void collect_identifiers(std::string_view code, TSNode node, TermSet& set) {
     // PHP's grammar calls its identifiers "name"; no other grammar has that kind.
     if (kind.find("identifier") != std::string_view::npos || kind == "name") {
       const std::string_view text = node_text(code, n);
-      if (json::is_valid_utf8(text)) split_subtokens(text, set);
+      if (text::is_valid_utf8(text)) split_subtokens(text, set);
     }
     return true;
   });
@@ -335,7 +329,7 @@ TermSet query_terms(const ir::Request& request, const provider::Provider& provid
     const std::string& text = value->as_string();
     const std::optional<uint64_t> n = message_number(pointer);
     const bool in_question = n && question && *n == *question;
-    if (!in_question && char_count(text) > SHORT_TEXT_MAX_CHARS) continue;
+    if (!in_question && text::char_count(text) > SHORT_TEXT_MAX_CHARS) continue;
     query += FENCE->replace_all(text, [](const regex::Match&) { return std::string(" "); });
     query += ' ';
   }
@@ -347,7 +341,7 @@ TermSet query_terms(const ir::Request& request, const provider::Provider& provid
     TermSet candidates{word};
     split_subtokens(word, candidates);
     for (const std::string& term : candidates) {
-      if (char_count(term) > 1 && !stopwords.contains(term)) terms.insert(term);
+      if (text::char_count(term) > 1 && !stopwords.contains(term)) terms.insert(term);
     }
   }
   return terms;

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -27,7 +26,8 @@
 #include "stages/tool_definitions/first_turn.h"
 #include "text/case_map.h"
 #include "text/char_class.h"
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
+#include "text/whole_word.h"
 #include "text/word_break.h"
 
 namespace quarnex_core::stages::tool_definitions {
@@ -74,8 +74,7 @@ std::string query_text(const json::Value& body, const std::vector<std::string>& 
 // fall inside a character.
 std::string_view stopword_sample(std::string_view query) {
   if (query.size() <= STOPWORD_SAMPLE_BYTES) return query;
-  const unsigned char next = static_cast<unsigned char>(query[STOPWORD_SAMPLE_BYTES]);
-  if ((next & 0xC0) == 0x80) return query;
+  if (text::is_continuation_byte(static_cast<unsigned char>(query[STOPWORD_SAMPLE_BYTES]))) return query;
   return query.substr(0, STOPWORD_SAMPLE_BYTES);
 }
 
@@ -164,61 +163,17 @@ hash::StringSet chosen_tool_names(const json::Value& body) {
   return names;
 }
 
-// Knuth-Morris-Pratt over one needle, so that finding every occurrence in a text is
-// linear even for self-overlapping names.
-class NameSearch {
- public:
-  explicit NameSearch(std::string_view name) : name_(name), failure_(name.size(), 0) {
-    for (size_t i = 1, k = 0; i < name.size(); ++i) {
-      while (k > 0 && name[i] != name[k]) k = failure_[k - 1];
-      if (name[i] == name[k]) ++k;
-      failure_[i] = k;
-    }
-  }
-
-  // Whether the name occurs in `text` with no word character right before or after.
-  bool found_as_word(std::string_view text) const {
-    const size_t m = name_.size();
-    for (size_t i = 0, k = 0; i < text.size(); ++i) {
-      if (k == 0) {
-        // Outside a partial match, jump straight to the next possible first byte.
-        const void* next = std::memchr(text.data() + i, name_[0], text.size() - i);
-        if (next == nullptr) return false;
-        i = static_cast<size_t>(static_cast<const char*>(next) - text.data());
-      }
-      while (k > 0 && text[i] != name_[k]) k = failure_[k - 1];
-      if (text[i] == name_[k]) ++k;
-      if (k < m) continue;
-      const size_t end = i + 1;
-      if (stands_alone(text, end - m, end)) return true;
-      k = failure_[k - 1];
-    }
-    return false;
-  }
-
- private:
-  static bool stands_alone(std::string_view text, size_t start, size_t end) {
-    if (start > 0) {
-      size_t p = start - 1;
-      for (int back = 0; back < 3 && p > 0 && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80; ++back) --p;
-      if (is_word_char(text::decode_at(text, p).code_point)) return false;
-    }
-    return end >= text.size() || !is_word_char(text::decode_at(text, end).code_point);
-  }
-
-  std::string_view name_;
-  std::vector<size_t> failure_;
-};
-
 // The names, among the descriptors', that some text writes as a whole word.
 hash::StringViewSet mentioned_names(const json::Value& body, const std::vector<std::string>& pointers,
                                      const std::vector<provider::ToolDescriptor>& descriptors) {
   hash::StringViewSet mentioned;
-  std::vector<std::pair<std::string_view, NameSearch>> searches;
+  std::vector<std::pair<std::string_view, text::WholeWordSearch>> searches;
   {
     hash::StringViewSet distinct;
     for (const provider::ToolDescriptor& d : descriptors) {
-      if (!d.name.empty() && distinct.insert(d.name).second) searches.emplace_back(d.name, NameSearch(d.name));
+      if (!d.name.empty() && distinct.insert(d.name).second) {
+        searches.emplace_back(d.name, text::WholeWordSearch(d.name, is_word_char));
+      }
     }
   }
   uint64_t budget = MENTION_SCAN_BUDGET;
@@ -230,7 +185,7 @@ hash::StringViewSet mentioned_names(const json::Value& body, const std::vector<s
     for (size_t k = 0; k < searches.size();) {
       if (budget < text.size()) return mentioned;
       budget -= text.size();
-      if (searches[k].second.found_as_word(text)) {
+      if (searches[k].second.find(text) != std::string_view::npos) {
         mentioned.insert(searches[k].first);
         searches[k] = std::move(searches.back());
         searches.pop_back();

@@ -12,7 +12,7 @@
 
 #include "hash/keyed_hash.h"
 #include "provider/truncate.h"
-#include "text/text_lines.h"
+#include "text/trim.h"
 
 namespace quarnex_core::stages::tool_definitions {
 namespace {

@@ -9,7 +9,8 @@
 #include "stages/toolout/diff.h"
 #include "stages/toolout/generated.h"
 #include "stages/toolout/template_collapse.h"
-#include "text/text_lines.h"
+#include "text/lines.h"
+#include "text/trim.h"
 
 namespace quarnex_core::stages::toolout {
 namespace {
@@ -65,13 +66,13 @@ std::optional<std::string> select_lines(std::string text, bool collapsed, size_t
   return rebuild(lines, mask, total);
 }
 
-std::pair<std::string, bool> maybe_collapse(std::string_view text, bool enabled) {
-  if (enabled) return templates::collapse_global(text);
+std::pair<std::string, bool> maybe_collapse(std::string_view text, bool enabled, templates::MissedFolds* missed) {
+  if (enabled) return templates::collapse_global(text, missed);
   return {std::string(text), false};
 }
 
 std::optional<std::string> compress_log(std::string_view text, const ShapedSettings& settings,
-                                        const QueryWords& query_words) {
+                                        const QueryWords& query_words, templates::MissedFolds* missed) {
   const std::vector<std::string_view> lines = text::split_lines(text);
   const size_t n = lines.size();
   std::vector<double> priorities;
@@ -98,13 +99,13 @@ std::optional<std::string> compress_log(std::string_view text, const ShapedSetti
     return "[log: " + std::to_string(n) + " lines \u2014 " + std::to_string(strong) + " error(s), " +
            std::to_string(warnings) + " warning(s); errors-only below]\n" + rebuild(lines, mask);
   }
-  auto [collapsed_text, collapsed] = maybe_collapse(text, settings.template_collapse);
+  auto [collapsed_text, collapsed] = maybe_collapse(text, settings.template_collapse, missed);
   return select_lines(std::move(collapsed_text), collapsed, n, settings, query_words);
 }
 
 std::optional<std::string> compress_grep(std::string_view text, const ShapedSettings& settings,
-                                         const QueryWords& query_words) {
-  auto [collapsed_text, collapsed] = maybe_collapse(text, settings.template_collapse);
+                                         const QueryWords& query_words, templates::MissedFolds* missed) {
+  auto [collapsed_text, collapsed] = maybe_collapse(text, settings.template_collapse, missed);
   const std::vector<std::string_view> lines = text::split_lines(collapsed_text);
   const size_t n = lines.size();
   if (n <= settings.max_lines) return unless_collapsed(std::move(collapsed_text), collapsed);
@@ -129,7 +130,7 @@ std::optional<std::string> compress_grep(std::string_view text, const ShapedSett
 }
 
 std::optional<std::string> compress_unshaped(std::string_view text, const ShapedSettings& settings,
-                                             const QueryWords& query_words) {
+                                             const QueryWords& query_words, templates::MissedFolds* missed) {
   size_t line_count = 0;
   {
     // Released before the collapse, which keeps its own compact line table.
@@ -143,7 +144,7 @@ std::optional<std::string> compress_unshaped(std::string_view text, const Shaped
     line_count = lines.size();
   }
   if (line_count < COLLAPSE_MIN_LINES) return std::nullopt;
-  auto [collapsed_text, changed] = templates::collapse_global(text);
+  auto [collapsed_text, changed] = templates::collapse_global(text, missed);
   if (!changed) return std::nullopt;
   return select_lines(std::move(collapsed_text), true, line_count, settings, query_words);
 }
@@ -151,16 +152,17 @@ std::optional<std::string> compress_unshaped(std::string_view text, const Shaped
 }  // namespace
 
 std::optional<std::string> compress_shaped(std::string_view text, const ShapedSettings& settings,
-                                           const QueryWords& query_words, std::optional<Shape> shape) {
+                                           const QueryWords& query_words, std::optional<Shape> shape,
+                                           std::vector<std::string>* missed_folds) {
   if (text.empty()) return std::nullopt;
-  if (!shape) return compress_unshaped(text, settings, query_words);
+  if (!shape) return compress_unshaped(text, settings, query_words, missed_folds);
   switch (*shape) {
     case Shape::Log:
-      return compress_log(text, settings, query_words);
+      return compress_log(text, settings, query_words, missed_folds);
     case Shape::Diff:
       return diff::compress_diff(text::split_lines(text), settings.mode, query_words);
     case Shape::Grep:
-      return compress_grep(text, settings, query_words);
+      return compress_grep(text, settings, query_words, missed_folds);
   }
   return std::nullopt;
 }

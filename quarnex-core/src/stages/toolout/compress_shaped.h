@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stages/toolout/detect.h"
 #include "stages/toolout/mode.h"
@@ -24,8 +25,11 @@ struct ShapedSettings {
   bool template_collapse = true;
 };
 
-// The shorter text, or nothing when the text cannot or need not be shortened.
+// The shorter text, or nothing when the text cannot or need not be shortened. The
+// template collapse's missed-fold records (see missed_fold.h) are appended to
+// `missed_folds` when given.
 std::optional<std::string> compress_shaped(std::string_view text, const ShapedSettings& settings,
-                                           const QueryWords& query_words, std::optional<Shape> shape);
+                                           const QueryWords& query_words, std::optional<Shape> shape,
+                                           std::vector<std::string>* missed_folds = nullptr);
 
 }  // namespace quarnex_core::stages::toolout

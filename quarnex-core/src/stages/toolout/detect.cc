@@ -3,9 +3,10 @@
 #include <string>
 
 #include "stages/toolout/signals.h"
-#include "text/text_lines.h"
 #include "text/char_class.h"
-#include "text/utf8_reader.h"
+#include "text/lines.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::toolout::detect {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "stages/regex/regex.h"
 #include "text/char_class.h"
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::toolout::generated {
 namespace {
@@ -23,13 +23,6 @@ constexpr size_t MINIFIED_LINE_CHARS = 2000;
 constexpr size_t MINIFIED_MAX_SPACE_PERCENT = 8;
 constexpr size_t MINIFIED_MIN_STRUCTURE_PERCENT = 4;
 constexpr size_t BASE64_MIN_RUN = 1500;
-
-// Unicode scalar values, counting each byte of an invalid sequence as one.
-size_t char_count(std::string_view text) {
-  size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
-  return count;
-}
 
 size_t count_matches(const regex::Regex& re, std::string_view text) {
   size_t count = 0;
@@ -71,7 +64,7 @@ bool has_long_base64_run(std::string_view text) {
 }  // namespace
 
 bool is_generated(std::string_view text, const std::vector<std::string_view>& lines) {
-  if (char_count(text) < MIN_CHARS) return false;
+  if (text::char_count(text) < MIN_CHARS) return false;
   if (LOCK_HEADER->is_match(text)) return true;
   const size_t n = lines.size();
   if (n >= MIN_LINES) {
@@ -86,8 +79,8 @@ bool is_generated(std::string_view text, const std::vector<std::string_view>& li
 }
 
 std::string summary(std::string_view text, size_t line_count) {
-  return "[generated file elided: " + std::to_string(line_count) + " lines, ~" + std::to_string(char_count(text)) +
-         " chars]";
+  return "[generated file elided: " + std::to_string(line_count) + " lines, ~" +
+         std::to_string(text::char_count(text)) + " chars]";
 }
 
 }  // namespace quarnex_core::stages::toolout::generated

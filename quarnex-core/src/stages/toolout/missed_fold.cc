@@ -7,16 +7,16 @@
 #include <system_error>
 
 #include "config/runtime_config.h"
-#include "config/warning.h"
+#include "diagnostics.h"
 #include "json/print.h"
 #include "json/value.h"
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::toolout::templates {
 namespace {
 
 void report_failure(const std::filesystem::path& file, const std::string& why) {
-  config::write_warning("missed-fold telemetry failed (" + text::to_valid_utf8(file.native()) + "): " + why);
+  diagnostics::write_warning("missed-fold telemetry failed (" + text::to_valid_utf8(file.native()) + "): " + why);
 }
 
 }  // namespace

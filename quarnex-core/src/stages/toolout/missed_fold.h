@@ -1,7 +1,8 @@
 // Missed-fold telemetry: when a column of folded tool-output lines looks like dates or
-// times but cannot be rendered as an evenly stepped range, one JSON line describing it
-// is appended to "missed_folds.jsonl" in the capture directory, so that the shapes the
-// template collapse misses can be studied later.
+// times but cannot be rendered as an evenly stepped range, the template collapse hands
+// back one JSON line describing it, and the tool-output stage appends it to
+// "missed_folds.jsonl" in the capture directory, so that the shapes the template
+// collapse misses can be studied later.
 //
 // Appending never fails a caller: a failure is reported as one warning line on
 // standard error. Each record goes out in a single write to a file opened for

@@ -4,7 +4,8 @@
 
 #include "json/parse.h"
 #include "json/pointer.h"
-#include "json/utf8.h"
+#include "text/ascii_case.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::toolout::passthrough {
 namespace {
@@ -12,20 +13,12 @@ namespace {
 // Commands shorter than this cannot carry the marker among other words.
 constexpr size_t MARKER_COMMAND_MIN = 30;
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ascii_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool contains_marker(std::string_view text) {
   if (text.size() < MARKER.size()) return false;
   for (size_t i = 0; i + MARKER.size() <= text.size(); ++i) {
-    if (ascii_lower(text[i]) == MARKER[0] && equals_ascii_ci(text.substr(i, MARKER.size()), MARKER)) return true;
+    if (text::ascii_lower(text[i]) == MARKER[0] && text::ascii_iequals(text.substr(i, MARKER.size()), MARKER)) {
+      return true;
+    }
   }
   return false;
 }
@@ -43,7 +36,7 @@ bool has_marker_line(std::string_view text) {
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    if (equals_ascii_ci(trim_ascii(text.substr(start, end - start)), MARKER)) return true;
+    if (text::ascii_iequals(trim_ascii(text.substr(start, end - start)), MARKER)) return true;
     start = end + 1;
   }
   return false;
@@ -157,7 +150,7 @@ bool glob_rec(std::string_view pattern, std::string_view text) {
 
 std::string expand_home(std::string_view text) {
   const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0' || !json::is_valid_utf8(home)) return std::string(text);
+  if (home == nullptr || *home == '\0' || !text::is_valid_utf8(home)) return std::string(text);
   const std::string replacement = std::string(home) + "/";
   std::string out;
   size_t start = 0;

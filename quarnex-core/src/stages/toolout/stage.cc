@@ -1,5 +1,6 @@
 #include "stages/toolout/stage.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,11 +12,12 @@
 #include "provider/mod.h"
 #include "provider/provider.h"
 #include "stages/toolout/detect.h"
+#include "stages/toolout/missed_fold.h"
 #include "stages/toolout/normalize.h"
 #include "stages/toolout/passthrough.h"
 #include "stages/toolout/template_collapse.h"
 #include "text/lex_words.h"
-#include "text/text_lines.h"
+#include "text/lines.h"
 
 namespace quarnex_core::stages::toolout {
 namespace {
@@ -74,6 +76,15 @@ void write_string(ir::Request& request, const std::string& pointer, std::string 
   }
 }
 
+// The template collapse's missed-fold records go to the capture directory, when one
+// is set.
+void write_missed_folds(const templates::MissedFolds& records) {
+  if (records.empty()) return;
+  const std::optional<std::filesystem::path>& dir = templates::capture_dir();
+  if (!dir) return;
+  for (const std::string& record : records) templates::append_missed_fold(*dir, record);
+}
+
 }  // namespace
 
 ToolOutputSettings ToolOutputSettings::from_config(const config::DenseConfig& config) {
@@ -129,8 +140,11 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
     if (key == request.model_recovery.end()) continue;
     const std::string clean = normalize::normalize(*text).first;
     if (text::count_lines(clean) < settings_.min_lines) continue;
-    if (std::optional<std::string> result =
-            compress_shaped(clean, recall_shaped, query_words, detect::detect(clean))) {
+    templates::MissedFolds missed;
+    std::optional<std::string> result =
+        compress_shaped(clean, recall_shaped, query_words, detect::detect(clean), &missed);
+    write_missed_folds(missed);
+    if (result) {
       write_string(request, pointer, recall_hint(*result, key->second));
     }
   }
@@ -177,7 +191,11 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
     if (!candidate.present || exempt.contains(pointer) || !provider::is_tool_result_ptr(request, pointer)) continue;
     const bool too_short = text::count_lines(candidate.clean) < settings_.min_lines;
     if (!too_short && !repeated.contains(pointer)) {
-      if (std::optional<std::string> result = compress_shaped(candidate.clean, shaped, query_words, candidate.shape)) {
+      templates::MissedFolds missed;
+      std::optional<std::string> result =
+          compress_shaped(candidate.clean, shaped, query_words, candidate.shape, &missed);
+      write_missed_folds(missed);
+      if (result) {
         write_string(request, pointer, std::move(*result));
         continue;
       }

@@ -27,9 +27,9 @@
 
 #include "hash/siphash.h"
 #include "stages/toolout/variable_scan.h"
-#include "text/text_lines.h"
 #include "text/char_class.h"
-#include "text/utf8_reader.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::toolout::templates {
 
@@ -182,7 +182,7 @@ void append_line(std::string& out, std::string_view line, bool& first) {
 // Phase 1: folds runs of adjacent lines with one template, streaming: only the values
 // of the current run are held. Appends the result to `out` and returns whether any run
 // folded.
-bool fold_adjacent(const LineTable& input, std::string& out) {
+bool fold_adjacent(const LineTable& input, std::string& out, MissedFolds* missed) {
   bool changed = false;
   bool first = true;
   const size_t n = input.size();
@@ -205,7 +205,7 @@ bool fold_adjacent(const LineTable& input, std::string& out) {
     // The run [start, i) is complete.
     bool folded = false;
     if (foldable && i - start >= MIN_FOLD_LINES) {
-      std::string line = folded_line(current.text, i - start, render_tuple_block(rows));
+      std::string line = folded_line(current.text, i - start, render_tuple_block(rows, missed));
       if (line.size() < cost) {
         append_line(out, line, first);
         folded = changed = true;
@@ -256,7 +256,7 @@ bool reproduces(const std::vector<std::string_view>& template_tokens, const std:
 
 // Folds one cluster of similar lines (line numbers in order) when that is shorter.
 bool fold_cluster(const LineTable& lines, const std::vector<uint32_t>& members, std::vector<bool>& removed,
-                  std::unordered_map<uint32_t, std::string>& replaced) {
+                  std::unordered_map<uint32_t, std::string>& replaced, MissedFolds* missed) {
   const size_t sample_count = std::min(members.size(), CONSENSUS_SAMPLES);
   std::vector<std::vector<std::string_view>> samples;
   samples.reserve(sample_count);
@@ -311,7 +311,7 @@ bool fold_cluster(const LineTable& lines, const std::vector<uint32_t>& members, 
     cost += lines[i].size() + 1;
   }
   if (folded.size() < MIN_FOLD_LINES) return false;
-  std::string line = folded_line(consensus, folded.size(), render_tuple_block(rows));
+  std::string line = folded_line(consensus, folded.size(), render_tuple_block(rows, missed));
   if (line.size() >= cost) return false;
   replaced[folded.front()] = std::move(line);
   for (size_t k = 1; k < folded.size(); ++k) removed[folded[k]] = true;
@@ -320,7 +320,7 @@ bool fold_cluster(const LineTable& lines, const std::vector<uint32_t>& members, 
 
 // Phase 2: folds clusters of nearly alike lines anywhere in the text. Appends the
 // result to `out` and returns whether any cluster folded; leaves `out` alone otherwise.
-bool fold_similar(const LineTable& lines, std::string& out) {
+bool fold_similar(const LineTable& lines, std::string& out, MissedFolds* missed) {
   constexpr uint32_t NONE = std::numeric_limits<uint32_t>::max();
   std::map<BucketKey, uint32_t> bucket_of_key;  // at most MAX_BUCKETS keys
   std::vector<size_t> first_line;               // per bucket
@@ -373,7 +373,7 @@ bool fold_similar(const LineTable& lines, std::string& out) {
   std::unordered_map<uint32_t, std::string> replaced;
   bool changed = false;
   for (std::vector<uint32_t>& members : clusters) {
-    if (members.size() >= MIN_FOLD_LINES) changed |= fold_cluster(lines, members, removed, replaced);
+    if (members.size() >= MIN_FOLD_LINES) changed |= fold_cluster(lines, members, removed, replaced, missed);
     std::vector<uint32_t>().swap(members);
   }
   if (!changed) return false;
@@ -484,17 +484,17 @@ std::vector<std::string> variable_values(std::string_view template_text, std::st
   return values;
 }
 
-std::pair<std::string, bool> collapse_global(std::string_view text) {
+std::pair<std::string, bool> collapse_global(std::string_view text, MissedFolds* missed) {
   if (text.size() >= MAX_COLLAPSE_BYTES) return {std::string(text), false};
   const LineTable input(text, false);
   if (input.size() < MIN_FOLD_LINES) return {std::string(text), false};
   std::string adjacent;
   adjacent.reserve(text.size());
-  bool changed = fold_adjacent(input, adjacent);
+  bool changed = fold_adjacent(input, adjacent, missed);
   const LineTable lines(adjacent, true);
   if (lines.size() >= MIN_FOLD_LINES) {
     std::string similar;
-    if (fold_similar(lines, similar)) return {std::move(similar), true};
+    if (fold_similar(lines, similar, missed)) return {std::move(similar), true};
   }
   if (!changed) return {std::string(text), false};
   return {std::move(adjacent), true};

@@ -5,12 +5,11 @@
 // and lists what varies, rendered compactly (ranges for counters and evenly spaced
 // timestamps, a single value for a constant column).
 //
-// Pure apart from the missed-fold records appended to the capture directory; safe on
-// any thread.
+// Pure: the missed-fold records (see missed_fold.h) go back to the caller, which
+// decides where they are written. Safe on any thread.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,16 +53,18 @@ std::string template_text(std::string_view line);
 void push_collapsed(std::string& out, std::string_view text);
 // The white-space-separated tokens of `text`.
 std::vector<std::string_view> tokens(std::string_view text);
-// The text with its repetitive lines folded, and whether anything changed.
-std::pair<std::string, bool> collapse_global(std::string_view text);
+// Missed-fold records, one compact JSON line ("\n" included) each, in the order the
+// columns were rendered.
+using MissedFolds = std::vector<std::string>;
+
+// The text with its repetitive lines folded, and whether anything changed. The
+// missed-fold records of its folded blocks are appended to `missed` when given.
+std::pair<std::string, bool> collapse_global(std::string_view text, MissedFolds* missed = nullptr);
 // The rows of values of folded lines, rendered compactly: column by column (a constant
 // value, a range of integers, a stepped range of timestamps) when that is shorter,
-// otherwise row by row. A column that looks like dates or times but does not fold is
-// recorded in the process's capture directory, when one is set.
-std::string render_tuple_block(const std::vector<std::vector<std::string>>& rows);
-// The same with the missed-fold records going to `capture_dir` (none when absent).
-std::string render_tuple_block(const std::vector<std::vector<std::string>>& rows,
-                               const std::optional<std::filesystem::path>& capture_dir);
+// otherwise row by row. A column that looks like dates or times but does not fold
+// gives one missed-fold record, appended to `missed` when given.
+std::string render_tuple_block(const std::vector<std::vector<std::string>>& rows, MissedFolds* missed = nullptr);
 // The line's values for the places where the template has "{}" (token-wise, see the
 // algorithm in the .cc).
 std::vector<std::string> variable_values(std::string_view template_text, std::string_view line);

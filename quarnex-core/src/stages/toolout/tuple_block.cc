@@ -138,7 +138,7 @@ bool whole_ts(std::string_view text) {
   return m && m->start() == 0 && m->end() == text.size();
 }
 
-void report_missed_fold(const std::vector<std::string>& column, const std::filesystem::path& dir) {
+void report_missed_fold(const std::vector<std::string>& column, MissedFolds& missed) {
   for (const std::string& v : column) {
     if (!DATETIME_ISH->is_match(v)) return;
   }
@@ -149,7 +149,7 @@ void report_missed_fold(const std::vector<std::string>& column, const std::files
       break;
     }
   }
-  append_missed_fold(dir, missed_fold_record(all_ts ? "irregular_step" : "unsupported_shape", column));
+  missed.push_back(missed_fold_record(all_ts ? "irregular_step" : "unsupported_shape", column));
 }
 
 // The column's rendering when it collapses.
@@ -227,12 +227,7 @@ std::optional<std::vector<Ts>> fold_timestamp_column(const std::vector<std::stri
   return times;
 }
 
-std::string render_tuple_block(const std::vector<std::vector<std::string>>& rows) {
-  return render_tuple_block(rows, capture_dir());
-}
-
-std::string render_tuple_block(const std::vector<std::vector<std::string>>& rows,
-                               const std::optional<std::filesystem::path>& capture_dir) {
+std::string render_tuple_block(const std::vector<std::vector<std::string>>& rows, MissedFolds* missed) {
   std::string plain;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) plain += ' ';
@@ -264,7 +259,7 @@ std::string render_tuple_block(const std::vector<std::vector<std::string>>& rows
     std::string joined;
     append_joined(joined, column, ",");
     rendered.push_back(std::move(joined));
-    if (capture_dir) report_missed_fold(column, *capture_dir);
+    if (missed != nullptr) report_missed_fold(column, *missed);
   }
   if (!any_folded) return plain;
   std::string columns = "(";

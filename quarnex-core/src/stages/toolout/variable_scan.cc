@@ -8,7 +8,7 @@
 #include "stages/regex/regex.h"
 #include "stages/regex/unicode_syntax.h"
 #include "stages/toolout/template_collapse.h"
-#include "text/utf8_reader.h"
+#include "text/utf8.h"
 
 namespace quarnex_core::stages::toolout::templates {
 
@@ -36,12 +36,6 @@ constinit regex::LazyRegex VARIABLE_STAND_IN(
     R"(|\b[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\b)"
     R"(|\b0x[0-9a-fA-F]+\b|\b[0-9a-fA-F]{12,}\b|\b[0-9q]{1,3}(?:\.[0-9q]{1,3}){3}\b|[0-9q]+(?:\.[0-9q]+)?)");
 
-bool is_ascii(std::string_view text) {
-  unsigned char acc = 0;
-  for (char c : text) acc |= static_cast<unsigned char>(c);
-  return acc < 0x80;
-}
-
 char stand_in_ascii(char c) {
   if (c == STAND_IN_ILL_FORMED) return STAND_IN_OTHER;
   const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -61,7 +55,7 @@ char stand_in(std::string_view line, size_t pos, const text::Decoded& d) {
 }  // namespace
 
 void for_each_variable(std::string_view line, const std::function<void(size_t, size_t)>& visit) {
-  if (is_ascii(line)) {
+  if (text::is_ascii(line)) {
     VARIABLE->for_each(line, [&](const regex::Match& m) { visit(m.start(), m.end()); });
     return;
   }
@@ -87,7 +81,7 @@ void for_each_variable(std::string_view line, const std::function<void(size_t, s
 
 bool has_variable(std::string_view text) {
   bool found = false;
-  if (is_ascii(text)) return VARIABLE->is_match(text);
+  if (text::is_ascii(text)) return VARIABLE->is_match(text);
   for_each_variable(text, [&found](size_t, size_t) { found = true; });
   return found;
 }
