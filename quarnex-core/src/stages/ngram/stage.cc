@@ -39,6 +39,7 @@
 #include "text/char_class.h"
 #include "text/utf8.h"
 #include "text/whole_word.h"
+#include "token_count.h"
 #include "tokenizer/token_counter.h"
 
 namespace quarnex_core::stages::ngram {
