@@ -21,7 +21,7 @@
 #include <unordered_set>
 
 #include "json/pointer.h"
-#include "provider/mod.h"
+#include "provider/addressing.h"
 #include "quality_gate.h"
 #include "stages/tools/lex_words.h"
 #include "stages/tools/stopwords.h"

@@ -7,7 +7,7 @@
 
 #include "hash/keyed_hash.h"
 #include "json/pointer.h"
-#include "provider/mod.h"
+#include "provider/addressing.h"
 #include "stages/tools/lex_words.h"
 
 namespace quarnex_core::quality_gate {

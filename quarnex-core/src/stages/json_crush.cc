@@ -15,7 +15,7 @@
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "json/print.h"
-#include "provider/mod.h"
+#include "provider/addressing.h"
 #include "provider/provider.h"
 #include "select/select.h"
 #include "stages/regex/regex.h"

@@ -19,7 +19,7 @@
 #include "hash/keyed_hash.h"
 #include "json/parse.h"
 #include "json/pointer.h"
-#include "provider/mod.h"
+#include "provider/addressing.h"
 #include "provider/provider.h"
 #include "select/select.h"
 #include "stages/regex/regex.h"

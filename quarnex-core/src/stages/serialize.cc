@@ -11,7 +11,7 @@
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "json/print.h"
-#include "provider/mod.h"
+#include "provider/addressing.h"
 #include "provider/provider.h"
 #include "stages/csv.h"
 #include "stages/toon.h"

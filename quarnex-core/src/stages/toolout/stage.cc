@@ -8,7 +8,7 @@
 #include "hash/keyed_hash.h"
 #include "hash/siphash.h"
 #include "json/pointer.h"
-#include "provider/mod.h"
+#include "provider/addressing.h"
 #include "provider/provider.h"
 #include "stages/toolout/detect.h"
 #include "stages/toolout/normalize.h"
