@@ -17,6 +17,7 @@ ContentView::ContentView(const ir::Request& request, const Provider& provider) {
     text.turn = turn_index(pointer);
     text.role = provider.role_at(request, pointer);
     text.tool_result = is_tool_result_ptr(request, pointer);
+    text.tool_call = is_tool_call_ptr(request, pointer);
     text.system = is_system_text_ptr(pointer) || (text.role && *text.role == Role::System);
     text.frozen = frozen.covers(pointer);
     text.pointer = std::move(pointer);

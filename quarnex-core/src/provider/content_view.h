@@ -3,7 +3,8 @@
 // output, a system text, or in the frozen prompt-cache prefix).
 //
 // The adapter's `content_text_pointers` and `role_at`, `turn_index`,
-// `is_tool_result_ptr`, `is_system_text_ptr` and the frozen prefix decide every field;
+// `is_tool_result_ptr`, `is_tool_call_ptr`, `is_system_text_ptr` and the frozen prefix
+// decide every field;
 // the view only asks them once per text. A view describes the request as it was when
 // built: it owns its records and keeps no reference to the request, so it stays valid
 // while a stage rewrites the strings it names, and is rebuilt when the document's
@@ -26,6 +27,7 @@ struct ContentText {
   std::optional<uint64_t> turn;  // turn_index
   std::optional<Role> role;      // role_at
   bool tool_result = false;      // is_tool_result_ptr
+  bool tool_call = false;        // is_tool_call_ptr
   // A system prompt or instruction text, or a text of a turn written by the system.
   bool system = false;
   bool frozen = false;  // in the frozen prompt-cache prefix

@@ -23,6 +23,7 @@
 
 #include "json/pointer.h"
 #include "provider/provider.h"
+#include "provider/request_shape.h"
 #include "stages/tool_schema.h"
 #include "stages/tools/first_turn.h"
 #include "text/case_map.h"
@@ -106,10 +107,10 @@ std::vector<ToolEntry> tool_entries(const json::Value& body, quarnex_core::Provi
                                     const std::vector<provider::ToolDescriptor>& descriptors,
                                     const StopwordSet& stopwords) {
   std::vector<ToolEntry> entries;
-  const json::Value* tools = member(body, "tools");
+  const json::Value* tools = provider::tool_definitions(body);
   if (tools == nullptr || !tools->is_array()) return entries;
   for (const json::Value& tool : tools->as_array()) {
-    const json::Value* declarations = member(tool, "functionDeclarations");
+    const json::Value* declarations = provider::function_declarations(tool);
     if (declarations != nullptr && declarations->is_array()) {
       for (const json::Value& declaration : declarations->as_array()) {
         entries.push_back(ToolEntry{prop_name_bag(declaration, stopwords), false});
@@ -304,11 +305,11 @@ class ToolStage final : public gate::Transform {
   }
 
   void minify_all(json::Value& body) const {
-    json::Value* tools = body.is_object() ? body.get("tools") : nullptr;
+    json::Value* tools = provider::tool_definitions(body);
     if (tools == nullptr || !tools->is_array()) return;
     const uint64_t max = settings_.tool_max_desc_chars;
     for (json::Value& tool : tools->as_array()) {
-      json::Value* declarations = tool.is_object() ? tool.get("functionDeclarations") : nullptr;
+      json::Value* declarations = provider::function_declarations(tool);
       if (declarations != nullptr && declarations->is_array() && !declarations->as_array().empty()) {
         for (json::Value& declaration : declarations->as_array()) minify_schemas(declaration, max);
         continue;
