@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "hash/keyed_hash.h"
@@ -107,7 +108,7 @@ class JsonCrushStage : public gate::Transform {
     const std::vector<const provider::ContentText*> texts = view.compressible();
     QueryWords query;
     for (const provider::ContentText* content : texts) {
-      const std::string* v = provider::text_of(static_cast<const ir::Request&>(request), *content);
+      const std::string* v = provider::text_of(std::as_const(request), *content);
       if (v == nullptr || !is_query_sized(*v)) continue;
       for (std::string& w : tools::lex_words(*v)) query.insert(std::move(w));
     }

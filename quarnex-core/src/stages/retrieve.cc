@@ -255,7 +255,7 @@ class RetrieveStage final : public gate::Transform {
     const provider::ContentView view(request, provider);
     std::vector<Seg> segs;
     for (const provider::ContentText* text : view.compressible()) {
-      const std::string* value = provider::text_of(static_cast<const ir::Request&>(request), *text);
+      const std::string* value = provider::text_of(std::as_const(request), *text);
       segs.push_back(Seg{text, value != nullptr ? char_length(*value) : 0});
     }
 
@@ -281,7 +281,7 @@ class RetrieveStage final : public gate::Transform {
     bool first = true;
     for (const Seg& seg : segs) {
       if (!in_question(seg) && seg.chars >= settings_.min_segment_chars) continue;
-      const std::string* value = provider::text_of(static_cast<const ir::Request&>(request), *seg.text);
+      const std::string* value = provider::text_of(std::as_const(request), *seg.text);
       if (value == nullptr) continue;
       if (!first) query_text += ' ';
       query_text += *value;

@@ -5,6 +5,7 @@
 #include "stages/serialize.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "hash/keyed_hash.h"
 #include "json/parse.h"
@@ -50,7 +51,7 @@ class SerializeStage : public gate::Transform {
     const provider::ContentView view(request, provider);
     for (const provider::ContentText* content : view.compressible()) {
       if (content->tool_call) continue;  // what the model sent stays
-      const std::string* text = provider::text_of(static_cast<const ir::Request&>(request), *content);
+      const std::string* text = provider::text_of(std::as_const(request), *content);
       if (text == nullptr) continue;
       Result<json::Value> parsed = json::parse(*text);
       if (!parsed.ok()) continue;

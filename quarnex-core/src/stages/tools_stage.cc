@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "json/pointer.h"
+#include "provider/content_view.h"
 #include "provider/provider.h"
 #include "provider/request_shape.h"
 #include "stages/tool_schema.h"
@@ -58,12 +59,10 @@ const json::Value* member(const json::Value& value, std::string_view key) {
 }
 
 // Lower-cased conversation texts, latest first, capped at about QUERY_TEXT_CAP bytes.
-std::string query_text(const json::Value& body, const std::vector<std::string>& pointers) {
+std::string query_text(const std::vector<const std::string*>& texts) {
   std::string query;
-  for (auto it = pointers.rbegin(); it != pointers.rend(); ++it) {
-    const json::Value* value = json::resolve(body, *it);
-    if (value == nullptr || !value->is_string()) continue;
-    text::append_lower(value->as_string(), query);
+  for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+    text::append_lower(**it, query);
     const bool full = query.size() > QUERY_TEXT_CAP;
     query.push_back(' ');
     if (full) break;
@@ -212,7 +211,7 @@ class NameSearch {
 };
 
 // The names, among the descriptors', that some text writes as a whole word.
-hash::StringViewSet mentioned_names(const json::Value& body, const std::vector<std::string>& pointers,
+hash::StringViewSet mentioned_names(const std::vector<const std::string*>& texts,
                                      const std::vector<provider::ToolDescriptor>& descriptors) {
   hash::StringViewSet mentioned;
   std::vector<std::pair<std::string_view, NameSearch>> searches;
@@ -223,11 +222,9 @@ hash::StringViewSet mentioned_names(const json::Value& body, const std::vector<s
     }
   }
   uint64_t budget = MENTION_SCAN_BUDGET;
-  for (const std::string& pointer : pointers) {
+  for (const std::string* content : texts) {
     if (mentioned.size() >= descriptors.size() || searches.empty()) break;
-    const json::Value* value = json::resolve(body, pointer);
-    if (value == nullptr || !value->is_string()) continue;
-    const std::string_view text = value->as_string();
+    const std::string_view text = *content;
     for (size_t k = 0; k < searches.size();) {
       if (budget < text.size()) return mentioned;
       budget -= text.size();
@@ -269,8 +266,12 @@ class ToolStage final : public gate::Transform {
   void select_tools(ir::Request& request, const provider::Provider& provider) const {
     const std::vector<provider::ToolDescriptor> descriptors = provider.tool_descriptors(request);
     if (descriptors.size() <= 1) return;
-    const std::vector<std::string> pointers = provider.content_text_pointers(request);
-    const std::string query = query_text(request.body, pointers);
+    const provider::ContentView view(request, provider);
+    std::vector<const std::string*> texts;
+    for (const provider::ContentText& content : view.texts()) {
+      if (const std::string* text = provider::text_of(std::as_const(request), content)) texts.push_back(text);
+    }
+    const std::string query = query_text(texts);
     const StopwordSet& stopwords = stopword_set(stopword_sample(query));
     const WordSet terms = content_words(query, stopwords);
     if (terms.empty()) return;
@@ -286,7 +287,7 @@ class ToolStage final : public gate::Transform {
       docs.push_back(std::move(doc));
     }
     const std::vector<double> scores = bm25f_scores(terms, docs);
-    const hash::StringViewSet mentioned = mentioned_names(request.body, pointers, descriptors);
+    const hash::StringViewSet mentioned = mentioned_names(texts, descriptors);
 
     std::vector<bool> keep(descriptors.size());
     bool any = false;
