@@ -21,12 +21,12 @@
 #include <unordered_set>
 
 #include "json/pointer.h"
-#include "provider/mod.h"
+#include "provider/content_view.h"
 #include "quality_gate.h"
-#include "text/lex_words.h"
-#include "text/stopwords.h"
 #include "text/join.h"
+#include "text/lex_words.h"
 #include "text/lines.h"
+#include "text/stopwords.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 
@@ -123,13 +123,14 @@ struct ContextText {
 
 // Every content string except the question turn's short texts.
 std::vector<ContextText> context_texts(const ir::Request& request, const provider::Provider& adapter) {
-  const std::optional<uint64_t> question = quality_gate::question_turn(request, adapter);
+  const provider::ContentView view(request, adapter);
+  const std::optional<uint64_t> question = view.question_turn();
   std::vector<ContextText> out;
-  for (std::string& pointer : adapter.content_text_pointers(request)) {
-    const json::Value* v = json::resolve(request.body, pointer);
-    if (v == nullptr || !v->is_string()) continue;
-    if (provider::turn_index(pointer) == question && text::char_count(v->as_string()) < quality_gate::QUESTION_TEXT_MAX_CHARS) continue;
-    out.push_back({std::move(pointer), &v->as_string()});
+  for (const provider::ContentText& text : view.texts()) {
+    const std::string* v = provider::text_of(request, text);
+    if (v == nullptr) continue;
+    if (text.turn == question && text::char_count(*v) < quality_gate::QUESTION_TEXT_MAX_CHARS) continue;
+    out.push_back({text.pointer, v});
   }
   return out;
 }

@@ -7,7 +7,7 @@
 
 #include "hash/keyed_hash.h"
 #include "json/pointer.h"
-#include "provider/mod.h"
+#include "provider/content_view.h"
 #include "text/lex_words.h"
 
 namespace quarnex_core::quality_gate {
@@ -30,26 +30,20 @@ size_t WordPairHash::operator()(const WordPair& pair) const noexcept {
 }
 
 std::optional<uint64_t> question_turn(const ir::Request& request, const provider::Provider& adapter) {
-  std::optional<uint64_t> turn;
-  for (const std::string& pointer : adapter.content_text_pointers(request)) {
-    const std::optional<provider::Role> role = adapter.role_at(request, pointer);
-    if (!role || *role != provider::Role::User || provider::is_tool_result_ptr(request, pointer)) continue;
-    const std::optional<uint64_t> index = provider::turn_index(pointer);
-    if (index && (!turn || *index > *turn)) turn = index;
-  }
-  return turn;
+  return provider::ContentView(request, adapter).question_turn();
 }
 
 std::string context_text(const ir::Request& request, const provider::Provider& adapter) {
-  const std::optional<uint64_t> question = question_turn(request, adapter);
+  const provider::ContentView view(request, adapter);
+  const std::optional<uint64_t> question = view.question_turn();
   std::string out;
   bool first = true;
-  for (const std::string& pointer : adapter.content_text_pointers(request)) {
-    if (provider::turn_index(pointer) == question) continue;
-    const json::Value* value = json::resolve(request.body, pointer);
-    if (value == nullptr || !value->is_string()) continue;
+  for (const provider::ContentText& text : view.texts()) {
+    if (text.turn == question) continue;
+    const std::string* value = provider::text_of(request, text);
+    if (value == nullptr) continue;
     if (!first) out.push_back(' ');
-    out += value->as_string();
+    out += *value;
     first = false;
   }
   return out;

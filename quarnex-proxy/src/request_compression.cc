@@ -16,7 +16,7 @@
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "json/print.h"
-#include "provider/mod.h"
+#include "provider/addressing.h"
 #include "provider/provider.h"
 #include "text/ascii_case.h"
 #include "text/trim.h"

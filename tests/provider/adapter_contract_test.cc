@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json/pointer.h"
-#include "provider/mod.h"
+#include "provider/provider.h"
 #include "provider/truncate.h"
 #include "test_bodies.h"
 

@@ -1,7 +1,10 @@
 // Shape detection, roles and the addressing helpers every adapter builds on.
 #include <gtest/gtest.h>
 
-#include "provider/mod.h"
+#include "provider/addressing.h"
+#include "provider/detect.h"
+#include "provider/stop_sequence.h"
+#include "provider/tool_retention.h"
 #include "test_bodies.h"
 
 namespace quarnex_core::provider {

@@ -53,17 +53,45 @@ Value* child(Value& parent, const std::string& token) {
 
 }  // namespace
 
+PointerTokens::PointerTokens(std::string_view pointer)
+    : rest_(pointer), valid_(pointer.empty() || pointer[0] == '/') {
+  if (!valid_) rest_ = {};
+}
+
+bool PointerTokens::next(std::string& token) {
+  if (rest_.empty()) return false;
+  if (!next_token(rest_, token)) {
+    valid_ = false;
+    rest_ = {};
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<std::string>> split_pointer(std::string_view pointer) {
+  PointerTokens reader(pointer);
+  std::vector<std::string> tokens;
+  std::string token;
+  while (reader.next(token)) tokens.push_back(token);
+  if (!reader.valid()) return std::nullopt;
+  return tokens;
+}
+
+std::string join_pointer(const std::vector<std::string>& tokens) {
+  std::string out;
+  for (const std::string& token : tokens) append_token(out, token);
+  return out;
+}
+
 Value* resolve(Value& root, std::string_view pointer) {
-  if (pointer.empty()) return &root;
-  if (pointer[0] != '/') return nullptr;
+  PointerTokens reader(pointer);
   Value* current = &root;
   std::string token;
-  while (!pointer.empty()) {
-    if (!next_token(pointer, token)) return nullptr;
+  while (reader.next(token)) {
     current = child(*current, token);
     if (current == nullptr) return nullptr;
   }
-  return current;
+  return reader.valid() ? current : nullptr;
 }
 
 const Value* resolve(const Value& root, std::string_view pointer) {

@@ -6,8 +6,10 @@
 // nullptr or false and leaves the document as it was.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/value.h"
 
@@ -23,6 +25,31 @@ bool replace(Value& root, std::string_view pointer, Value value);
 // member of an existing object is appended, and "-" or the length of an existing array
 // appends. False when the parent does not exist.
 bool set(Value& root, std::string_view pointer, Value value);
+
+// Reads the reference tokens of a pointer one at a time, unescaped ("~1" as "/", then
+// "~0" as "~"). "" has no tokens; "/" has one empty token; "/a/" has "a" and "". A
+// pointer that does not start with "/", or a token holding "~" not followed by "0" or
+// "1", is malformed: `next` then stops and `valid` turns false. Views into the pointer,
+// which must outlive the reader.
+class PointerTokens {
+ public:
+  explicit PointerTokens(std::string_view pointer);
+  // Puts the next token into `token`; false at the end or on a malformed token.
+  bool next(std::string& token);
+  // The escaped tokens not read yet, each with its leading "/" ("" at the end).
+  std::string_view rest() const { return rest_; }
+  bool valid() const { return valid_; }
+
+ private:
+  std::string_view rest_;
+  bool valid_;
+};
+
+// Every unescaped token of a pointer; nothing for a malformed pointer.
+std::optional<std::vector<std::string>> split_pointer(std::string_view pointer);
+
+// The pointer of the tokens, each escaped; "" for none.
+std::string join_pointer(const std::vector<std::string>& tokens);
 
 // Appends "/" and the escaped key (every "~" as "~0", then every "/" as "~1").
 void append_token(std::string& pointer, std::string_view key);

@@ -2,6 +2,7 @@
 
 #include "json/pointer.h"
 #include "json/print.h"
+#include "provider/request_shape.h"
 
 namespace quarnex_core::pipeline {
 
@@ -20,7 +21,7 @@ uint64_t count_content_cached(const ir::Request& request, const provider::Provid
 }
 
 uint64_t count_tools(const ir::Request& request, const tokenizer::TokenCounter& counter) {
-  const json::Value* tools = request.body.get("tools");
+  const json::Value* tools = provider::tool_definitions(request.body);
   if (tools == nullptr) return 0;
   return counter.count(json::to_compact(*tools));
 }

@@ -18,13 +18,14 @@
 #include <cstdlib>
 
 #include "answer_guard.h"
-#include "cache_zone.h"
 #include "diagnostics.h"
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "json/print.h"
 #include "pipeline/counting.h"
-#include "provider/mod.h"
+#include "provider/content_view.h"
+#include "provider/detect.h"
+#include "provider/request_shape.h"
 #include "quality_gate.h"
 #include "text/lex_words.h"
 #include "text/utf8.h"
@@ -46,24 +47,25 @@ constexpr std::array<std::string_view, 2> ALWAYS_QUALITY_CHECKED = {"toolout", "
 
 // Texts of the content pointers whose values are strings, in document order.
 std::vector<const std::string*> content_strings(const ir::Request& request, const provider::Provider& adapter) {
+  const provider::ContentView view(request, adapter);
   std::vector<const std::string*> texts;
-  for (const std::string& pointer : adapter.content_text_pointers(request)) {
-    const json::Value* v = json::resolve(request.body, pointer);
-    if (v != nullptr && v->is_string()) texts.push_back(&v->as_string());
+  for (const provider::ContentText& text : view.texts()) {
+    if (const std::string* s = provider::text_of(request, text)) texts.push_back(s);
   }
   return texts;
 }
 
 // The words of the question turn's short texts, which the quality gate looks for.
 std::vector<std::string> question_words(const ir::Request& request, const provider::Provider& adapter) {
-  std::optional<uint64_t> question = quality_gate::question_turn(request, adapter);
+  const provider::ContentView view(request, adapter);
+  const std::optional<uint64_t> question = view.question_turn();
   std::string buffer;
-  for (const std::string& pointer : adapter.content_text_pointers(request)) {
-    const json::Value* v = json::resolve(request.body, pointer);
-    if (v == nullptr || !v->is_string()) continue;
-    if (provider::turn_index(pointer) != question) continue;
-    if (text::char_count(v->as_string()) >= quality_gate::QUESTION_TEXT_MAX_CHARS) continue;
-    buffer += v->as_string();
+  for (const provider::ContentText& text : view.texts()) {
+    const std::string* v = provider::text_of(request, text);
+    if (v == nullptr) continue;
+    if (text.turn != question) continue;
+    if (text::char_count(*v) >= quality_gate::QUESTION_TEXT_MAX_CHARS) continue;
+    buffer += *v;
     buffer += ' ';
   }
   return text::lex_words(buffer);
@@ -78,8 +80,8 @@ void write_profile_line(std::string_view name, double elapsed_ms, uint64_t befor
 }
 
 bool same_tools(const json::Value& a, const json::Value& b) {
-  const json::Value* ta = a.get("tools");
-  const json::Value* tb = b.get("tools");
+  const json::Value* ta = provider::tool_definitions(a);
+  const json::Value* tb = provider::tool_definitions(b);
   if (ta == nullptr || tb == nullptr) return ta == tb;
   return *ta == *tb;
 }
@@ -96,7 +98,7 @@ bool quality_checked(const gate::Transform& stage, gate::Scope scope, gate::Gate
 
 std::string_view choose_auto_preset(const ir::Request& request, const provider::Provider& adapter) {
   const json::Value& body = request.body;
-  if (const json::Value* tools = body.get("tools"); tools != nullptr && tools->is_array() && !tools->as_array().empty()) {
+  if (const json::Value* tools = provider::tool_definitions(body); tools != nullptr && tools->is_array() && !tools->as_array().empty()) {
     return "agent";
   }
   std::vector<const std::string*> texts = content_strings(request, adapter);
@@ -104,8 +106,9 @@ std::string_view choose_auto_preset(const ir::Request& request, const provider::
     if (text->find(CODE_FENCE) != std::string::npos) return "code";
   }
   size_t turns = 0;
-  for (const char* key : {"messages", "input", "contents"}) {
-    const json::Value* v = body.get(key);
+  using provider::TurnList;
+  for (TurnList list : {TurnList::Messages, TurnList::Input, TurnList::Contents}) {
+    const json::Value* v = provider::turn_list(body, list);
     if (v != nullptr && v->is_array()) turns = std::max(turns, v->as_array().size());
   }
   if (turns >= RAG_MIN_TURNS) {
@@ -275,11 +278,12 @@ Result<CompressOutput> finish(Call&& call) {
 
   // 12. Frozen tokens.
   uint64_t frozen = 0;
-  for (const std::string& pointer : cache_zone::frozen_pointers(request, *call.adapter)) {
-    const json::Value* v = json::resolve(request.body, pointer);
-    if (v == nullptr || !v->is_string()) continue;
-    auto hit = call.cache.find(v->as_string());
-    frozen += hit != call.cache.end() ? hit->second : call.counter->count(v->as_string());
+  const provider::ContentView final_view(request, *call.adapter);
+  for (const provider::ContentText& text : final_view.texts()) {
+    const std::string* v = text.frozen ? provider::text_of(request, text) : nullptr;
+    if (v == nullptr) continue;
+    auto hit = call.cache.find(*v);
+    frozen += hit != call.cache.end() ? hit->second : call.counter->count(*v);
   }
 
   // 13. Print.

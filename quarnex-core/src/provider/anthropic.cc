@@ -4,15 +4,36 @@
 // when the caller already placed a `cache_control` anywhere.
 #include "provider/anthropic.h"
 
-#include "cache_zone.h"
 #include "json/pointer.h"
 #include "media/media.h"
 #include "provider/adapter_support.h"
-#include "provider/mod.h"
+#include "provider/addressing.h"
+#include "provider/frozen_prefix.h"
+#include "provider/stop_sequence.h"
+#include "provider/tool_retention.h"
 #include "provider/truncate.h"
 
 namespace quarnex_core::provider {
 namespace {
+
+class AnthropicProvider final : public Provider {
+ public:
+  quarnex_core::Provider kind() const override;
+  std::vector<std::string> content_text_pointers(const ir::Request& request) const override;
+  std::optional<Role> role_at(const ir::Request& request, std::string_view pointer) const override;
+  void set_max_tokens(ir::Request& request, uint64_t count) const override;
+  std::optional<uint64_t> max_tokens(const ir::Request& request) const override;
+  void add_stop_sequence(ir::Request& request, std::string_view text) const override;
+  void add_system_instruction(ir::Request& request, std::string_view text) const override;
+  void bind_structured_output(ir::Request& request, std::string_view name,
+                              json::Value schema) const override;
+  void set_cache_breakpoints(ir::Request& request, uint64_t count) const override;
+  std::vector<ToolDescriptor> tool_descriptors(const ir::Request& request) const override;
+  void retain_tools(ir::Request& request, const std::vector<bool>& keep) const override;
+  void truncate_tool_descriptions(ir::Request& request, uint64_t max_chars) const override;
+  std::optional<std::string> answer_text(const json::Value& response) const override;
+  void downscale_images(ir::Request& request) const override;
+};
 
 using support::array_member;
 using support::body_object;
@@ -152,7 +173,7 @@ void AnthropicProvider::bind_structured_output(ir::Request& request, std::string
 
 void AnthropicProvider::set_cache_breakpoints(ir::Request& request, uint64_t budget) const {
   json::Object* body = body_object(request);
-  if (body == nullptr || budget == 0 || cache_zone::has_cache_control(request.body)) return;
+  if (body == nullptr || budget == 0 || has_cache_control(request.body)) return;
 
   json::Value* tools = body->find("tools");
   if (tools != nullptr && mark_last(*tools) && budget == 1) return;
@@ -234,5 +255,11 @@ void AnthropicProvider::downscale_images(ir::Request& request) const {
     }
   }
 }
+
+namespace {
+const AnthropicProvider ADAPTER;
+}  // namespace
+
+const Provider& anthropic_adapter() { return ADAPTER; }
 
 }  // namespace quarnex_core::provider

@@ -6,11 +6,33 @@
 #include "json/print.h"
 #include "media/media.h"
 #include "provider/adapter_support.h"
-#include "provider/mod.h"
+#include "provider/addressing.h"
+#include "provider/stop_sequence.h"
+#include "provider/tool_retention.h"
 #include "provider/truncate.h"
 
 namespace quarnex_core::provider {
 namespace {
+
+class OpenAiProvider final : public Provider {
+ public:
+  quarnex_core::Provider kind() const override;
+  std::vector<std::string> content_text_pointers(const ir::Request& request) const override;
+  std::optional<Role> role_at(const ir::Request& request, std::string_view pointer) const override;
+  void set_max_tokens(ir::Request& request, uint64_t count) const override;
+  std::optional<uint64_t> max_tokens(const ir::Request& request) const override;
+  void add_stop_sequence(ir::Request& request, std::string_view text) const override;
+  void add_system_instruction(ir::Request& request, std::string_view text) const override;
+  void bind_structured_output(ir::Request& request, std::string_view name,
+                              json::Value schema) const override;
+  void set_prompt_cache_key(ir::Request& request, std::string_view key) const override;
+  std::vector<ToolDescriptor> tool_descriptors(const ir::Request& request) const override;
+  void retain_tools(ir::Request& request, const std::vector<bool>& keep) const override;
+  void truncate_tool_descriptions(ir::Request& request, uint64_t max_chars) const override;
+  std::optional<std::string> answer_text(const json::Value& response) const override;
+  void set_image_detail(ir::Request& request, std::string_view detail) const override;
+  void downscale_images(ir::Request& request) const override;
+};
 
 using support::array_member;
 using support::body_object;
@@ -318,5 +340,11 @@ void OpenAiProvider::downscale_images(ir::Request& request) const {
     if (string_is(part, "type", "input_image")) fit_uri_in_place(string_member(part, "image_url"), budget);
   });
 }
+
+namespace {
+const OpenAiProvider ADAPTER;
+}  // namespace
+
+const Provider& openai_adapter() { return ADAPTER; }
 
 }  // namespace quarnex_core::provider

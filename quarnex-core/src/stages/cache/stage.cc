@@ -10,6 +10,7 @@
 #include "cache_zone.h"
 #include "json/print.h"
 #include "provider/provider.h"
+#include "provider/request_shape.h"
 
 namespace quarnex_core::stages::cache {
 namespace {
@@ -35,10 +36,6 @@ void append_text(const json::Value& value, std::string& buffer) {
   buffer += UNIT_SEPARATOR;
 }
 
-bool is_system_message(const json::Value& message) {
-  const json::Value* role = message.get("role");
-  return role != nullptr && role->is_string() && role->as_string() == "system";
-}
 
 class CacheStage final : public gate::Transform {
  public:
@@ -50,7 +47,7 @@ class CacheStage final : public gate::Transform {
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
     if (!cache_zone::has_cache_control(request.body)) {
-      json::Value* tools = request.body.get("tools");
+      json::Value* tools = provider::tool_definitions(request.body);
       if (tools != nullptr && tools->is_array() && !tools->as_array().empty()) {
         for (json::Value& tool : tools->as_array()) sort_keys(tool);
         sort_tools(*tools);
@@ -105,17 +102,17 @@ std::string fnv1a_hex(std::string_view bytes) {
 
 std::string cache_key_buffer(const json::Value& body) {
   std::string buffer;
-  const json::Value* system = body.get("system");
-  const json::Value* tools = body.get("tools");
+  const json::Value* system = provider::system_prompt(body);
+  const json::Value* tools = provider::tool_definitions(body);
   if (system != nullptr) {
     append_text(*system, buffer);
     if (tools != nullptr) append_text(*tools, buffer);
   } else if (tools != nullptr) {
     append_text(*tools, buffer);
-  } else if (const json::Value* messages = body.get("messages");
+  } else if (const json::Value* messages = provider::turn_list(body, provider::TurnList::Messages);
              messages != nullptr && messages->is_array()) {
     for (const json::Value& message : messages->as_array()) {
-      if (!is_system_message(message)) break;
+      if (!provider::is_system_turn(message)) break;
       append_text(message, buffer);
     }
   }

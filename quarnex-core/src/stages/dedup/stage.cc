@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "cache_zone.h"
 #include "hash/keyed_hash.h"
 #include "json/pointer.h"
+#include "provider/content_view.h"
 #include "provider/provider.h"
 #include "stages/sizing/simhash.h"
 #include "stages/sizing/simhash_index.h"
@@ -215,11 +215,12 @@ class DedupStage final : public gate::Transform {
   bool discards_content() const override { return true; }
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
-    for (const std::string& pointer : cache_zone::compressible_pointers(request, provider)) {
-      json::Value* target = json::resolve(request.body, pointer);
-      if (target == nullptr || !target->is_string()) continue;
-      std::string result = dedup_text(target->as_string(), settings_);
-      if (result != target->as_string()) target->as_string() = std::move(result);
+    const provider::ContentView view(request, provider);
+    for (const provider::ContentText* text : view.compressible()) {
+      std::string* target = provider::text_of(request, *text);
+      if (target == nullptr) continue;
+      std::string result = dedup_text(*target, settings_);
+      if (result != *target) *target = std::move(result);
     }
     return Ok{};
   }

@@ -12,10 +12,10 @@
 #include <limits>
 #include <vector>
 
-#include "cache_zone.h"
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "json/print.h"
+#include "provider/content_view.h"
 #include "provider/provider.h"
 #include "stages/regex/regex.h"
 #include "text/shortest_double.h"
@@ -185,13 +185,14 @@ class HygieneStage final : public gate::Transform {
   bool discards_content() const override { return true; }
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
-    for (const std::string& pointer : cache_zone::compressible_pointers(request, provider)) {
-      json::Value* target = json::resolve(request.body, pointer);
-      if (target == nullptr || !target->is_string()) continue;
-      const std::string original = target->as_string();
+    const provider::ContentView view(request, provider);
+    for (const provider::ContentText* text : view.compressible()) {
+      std::string* target = provider::text_of(request, *text);
+      if (target == nullptr) continue;
+      const std::string original = *target;
       Result<std::string> cleaned = clean(original);
       QUARNEX_TRY(cleaned);
-      if (*cleaned != original) target->as_string() = std::move(*cleaned);
+      if (*cleaned != original) *target = std::move(*cleaned);
     }
     return Ok{};
   }

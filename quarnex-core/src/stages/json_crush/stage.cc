@@ -8,14 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
-#include "cache_zone.h"
 #include "hash/keyed_hash.h"
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "json/print.h"
-#include "provider/mod.h"
+#include "provider/content_view.h"
 #include "provider/provider.h"
 #include "select/select.h"
 #include "stages/regex/regex.h"
@@ -104,19 +104,20 @@ class JsonCrushStage : public gate::Transform {
   bool discards_content() const override { return true; }
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
-    const std::vector<std::string> pointers = cache_zone::compressible_pointers(request, provider);
+    const provider::ContentView view(request, provider);
+    const std::vector<const provider::ContentText*> texts = view.compressible();
     QueryWords query;
-    for (const std::string& pointer : pointers) {
-      const json::Value* v = json::resolve(request.body, pointer);
-      if (v == nullptr || !v->is_string() || !is_query_sized(v->as_string())) continue;
-      for (std::string& w : text::lex_words(v->as_string())) query.insert(std::move(w));
+    for (const provider::ContentText* content : texts) {
+      const std::string* v = provider::text_of(std::as_const(request), *content);
+      if (v == nullptr || !is_query_sized(*v)) continue;
+      for (std::string& w : text::lex_words(*v)) query.insert(std::move(w));
     }
 
     bool crushed_any = false;
     std::vector<uint64_t> counts;
-    for (const std::string& pointer : pointers) {
-      if (provider::is_tool_call_ptr(request, pointer)) continue;  // what the model sent stays
-      json::Value* text = json::resolve(request.body, pointer);
+    for (const provider::ContentText* content : texts) {
+      if (content->tool_call) continue;  // what the model sent stays
+      json::Value* text = json::resolve(request.body, content->pointer);
       if (text == nullptr || !text->is_string()) continue;
       Result<json::Value> parsed = json::parse(text->as_string());
       if (!parsed.ok()) continue;

@@ -30,9 +30,9 @@
 #include <utility>
 #include <vector>
 
-#include "cache_zone.h"
 #include "hash/keyed_hash.h"
 #include "json/pointer.h"
+#include "provider/content_view.h"
 #include "provider/provider.h"
 #include "stages/ngram/suffix_array.h"
 #include "text/structured_segment.h"
@@ -252,9 +252,10 @@ class NgramStage final : public gate::Transform {
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
     std::vector<Text> texts;
-    for (std::string& pointer : cache_zone::compressible_pointers(request, provider)) {
-      json::Value* value = json::resolve(request.body, pointer);
-      if (value != nullptr && value->is_string()) texts.push_back({std::move(pointer), value});
+    const provider::ContentView view(request, provider);
+    for (const provider::ContentText* text : view.compressible()) {
+      json::Value* value = json::resolve(request.body, text->pointer);
+      if (value != nullptr && value->is_string()) texts.push_back({text->pointer, value});
     }
     if (texts.empty()) return Ok{};
 

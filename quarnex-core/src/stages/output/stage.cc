@@ -16,7 +16,9 @@
 
 #include "capability.h"
 #include "json/pointer.h"
+#include "provider/content_view.h"
 #include "provider/provider.h"
+#include "provider/request_shape.h"
 #include "stages/regex/regex.h"
 #include "stages/tool_definitions/first_turn.h"
 #include "text/ascii_case.h"
@@ -52,7 +54,7 @@ bool looks_like_code(std::string_view line) {
 }
 
 bool tools_active(const json::Value& body) {
-  const json::Value* tools = body.get("tools");
+  const json::Value* tools = provider::tool_definitions(body);
   if (tools == nullptr || !tools->is_array() || tools->as_array().empty()) return false;
   const json::Value* choice = body.get("tool_choice");
   return !(choice != nullptr && choice->is_string() && choice->as_string() == "none");
@@ -73,13 +75,11 @@ std::string model_name(const json::Value& body) {
 // Whether a system prompt or instruction field already holds `marker`.
 bool already_present(const ir::Request& request, const provider::Provider& provider,
                      std::string_view marker) {
-  for (const std::string& pointer : provider.content_text_pointers(request)) {
-    std::optional<provider::Role> role = provider.role_at(request, pointer);
-    if (role && *role != provider::Role::System) continue;
-    const json::Value* v = json::resolve(request.body, pointer);
-    if (v != nullptr && v->is_string() && v->as_string().find(marker) != std::string::npos) {
-      return true;
-    }
+  const provider::ContentView view(request, provider);
+  for (const provider::ContentText& text : view.texts()) {
+    if (text.role && *text.role != provider::Role::System) continue;
+    const std::string* v = provider::text_of(request, text);
+    if (v != nullptr && v->find(marker) != std::string::npos) return true;
   }
   return false;
 }
@@ -88,11 +88,10 @@ bool already_present(const ir::Request& request, const provider::Provider& provi
 // code removed so that identifiers and keywords do not pass for English.
 std::string language_sample(const ir::Request& request, const provider::Provider& provider) {
   std::vector<const std::string*> user_texts;
-  for (const std::string& pointer : provider.content_text_pointers(request)) {
-    std::optional<provider::Role> role = provider.role_at(request, pointer);
-    if (!role || *role != provider::Role::User) continue;
-    const json::Value* v = json::resolve(request.body, pointer);
-    if (v != nullptr && v->is_string()) user_texts.push_back(&v->as_string());
+  const provider::ContentView view(request, provider);
+  for (const provider::ContentText& text : view.texts()) {
+    if (!text.role || *text.role != provider::Role::User) continue;
+    if (const std::string* v = provider::text_of(request, text)) user_texts.push_back(v);
   }
   std::string sample;
   for (auto it = user_texts.rbegin(); it != user_texts.rend(); ++it) {

@@ -15,11 +15,9 @@
 #include <limits>
 #include <utility>
 
-#include "cache_zone.h"
 #include "hash/keyed_hash.h"
 #include "json/parse.h"
-#include "json/pointer.h"
-#include "provider/mod.h"
+#include "provider/content_view.h"
 #include "provider/provider.h"
 #include "select/select.h"
 #include "stages/regex/regex.h"
@@ -239,12 +237,10 @@ bool is_json_container(std::string_view text) {
   return parsed.ok() && (parsed->is_array() || parsed->is_object());
 }
 
+// One compressible text and its length in characters.
 struct Seg {
-  std::optional<uint64_t> turn;
-  std::string pointer;
+  const provider::ContentText* text;
   size_t chars = 0;
-  bool is_tool_result = false;
-  std::optional<provider::Role> role;
 };
 
 class RetrieveStage final : public gate::Transform {
@@ -257,28 +253,26 @@ class RetrieveStage final : public gate::Transform {
   bool discards_content() const override { return true; }
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
+    const provider::ContentView view(request, provider);
     std::vector<Seg> segs;
-    for (std::string& pointer : cache_zone::compressible_pointers(request, provider)) {
-      Seg seg;
-      seg.turn = provider::turn_index(pointer);
-      const json::Value* value = json::resolve(request.body, pointer);
-      seg.chars = value != nullptr && value->is_string() ? text::char_count(value->as_string()) : 0;
-      seg.is_tool_result = provider::is_tool_result_ptr(request, pointer);
-      seg.role = provider.role_at(request, pointer);
-      seg.pointer = std::move(pointer);
-      segs.push_back(std::move(seg));
+    for (const provider::ContentText* text : view.compressible()) {
+      const std::string* value = provider::text_of(std::as_const(request), *text);
+      segs.push_back(Seg{text, value != nullptr ? text::char_count(*value) : 0});
     }
 
     std::optional<uint64_t> question;
     for (const Seg& seg : segs) {
-      if (seg.role == provider::Role::User && !seg.is_tool_result && seg.turn) {
-        question = std::max(question.value_or(0), *seg.turn);
+      if (seg.text->role == provider::Role::User && !seg.text->tool_result && seg.text->turn) {
+        question = std::max(question.value_or(0), *seg.text->turn);
       }
     }
     const auto in_question = [&](const Seg& seg) {
-      return seg.turn && question && *seg.turn == *question && !seg.is_tool_result;
+      return seg.text->turn && question && *seg.text->turn == *question && !seg.text->tool_result;
     };
-    const auto is_system = [](const Seg& seg) { return !seg.role || *seg.role == provider::Role::System; };
+    // Texts outside any turn with a role (system prompts, instructions) stay whole.
+    const auto is_system = [](const Seg& seg) {
+      return !seg.text->role || *seg.text->role == provider::Role::System;
+    };
     bool any_eligible = false;
     for (const Seg& seg : segs) {
       any_eligible = any_eligible || (seg.chars >= settings_.min_segment_chars && !is_system(seg) && !in_question(seg));
@@ -288,10 +282,10 @@ class RetrieveStage final : public gate::Transform {
     bool first = true;
     for (const Seg& seg : segs) {
       if (!in_question(seg) && seg.chars >= settings_.min_segment_chars) continue;
-      const json::Value* value = json::resolve(request.body, seg.pointer);
-      if (value == nullptr || !value->is_string()) continue;
+      const std::string* value = provider::text_of(std::as_const(request), *seg.text);
+      if (value == nullptr) continue;
       if (!first) query_text += ' ';
-      query_text += value->as_string();
+      query_text += *value;
       first = false;
     }
     // Pruning uses the query as a set of words (sentence hits) or as its sorted
@@ -304,10 +298,10 @@ class RetrieveStage final : public gate::Transform {
     for (const Seg& seg : segs) {
       const bool skip = is_system(seg) || (any_eligible && in_question(seg));
       if (skip || seg.chars < settings_.min_segment_chars) continue;
-      json::Value* value = json::resolve(request.body, seg.pointer);
-      if (value == nullptr || !value->is_string()) continue;
-      if (std::optional<std::string> pruned = prune_segment(value->as_string(), query_words)) {
-        value->as_string() = std::move(*pruned);
+      std::string* value = provider::text_of(request, *seg.text);
+      if (value == nullptr) continue;
+      if (std::optional<std::string> pruned = prune_segment(*value, query_words)) {
+        *value = std::move(*pruned);
       }
     }
     return Ok{};

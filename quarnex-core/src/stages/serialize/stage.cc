@@ -5,13 +5,13 @@
 #include "stages/serialize/stage.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "cache_zone.h"
 #include "hash/keyed_hash.h"
 #include "json/parse.h"
 #include "json/pointer.h"
 #include "json/print.h"
-#include "provider/mod.h"
+#include "provider/content_view.h"
 #include "provider/provider.h"
 #include "stages/serialize/csv.h"
 #include "stages/serialize/toon.h"
@@ -48,11 +48,12 @@ class SerializeStage : public gate::Transform {
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
     bool toon_used = false;
     bool csv_used = false;
-    for (const std::string& pointer : cache_zone::compressible_pointers(request, provider)) {
-      if (provider::is_tool_call_ptr(request, pointer)) continue;  // what the model sent stays
-      const json::Value* text = json::resolve(request.body, pointer);
-      if (text == nullptr || !text->is_string()) continue;
-      Result<json::Value> parsed = json::parse(text->as_string());
+    const provider::ContentView view(request, provider);
+    for (const provider::ContentText* content : view.compressible()) {
+      if (content->tool_call) continue;  // what the model sent stays
+      const std::string* text = provider::text_of(std::as_const(request), *content);
+      if (text == nullptr) continue;
+      Result<json::Value> parsed = json::parse(*text);
       if (!parsed.ok()) continue;
       Result<std::optional<Replacement>> replacement = rewrite(std::move(parsed).value());
       QUARNEX_TRY(replacement);
@@ -60,7 +61,7 @@ class SerializeStage : public gate::Transform {
       Replacement& r = **replacement;
       toon_used |= r.toon;
       csv_used |= r.csv;
-      json::replace(request.body, pointer, json::Value(std::move(r.text)));
+      json::replace(request.body, content->pointer, json::Value(std::move(r.text)));
     }
     if (toon_used) provider.add_system_instruction(request, TOON_LEGEND);
     if (csv_used) provider.add_system_instruction(request, CSV_LEGEND);

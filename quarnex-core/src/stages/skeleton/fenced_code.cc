@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "cache_zone.h"
+#include "provider/content_view.h"
 #include "json/pointer.h"
 #include "json/value.h"
 #include "provider/provider.h"
@@ -44,22 +44,24 @@ std::string rewrite_fences(std::string_view text, size_t segment, const BlockTra
 }
 
 void rewrite_fenced_code(ir::Request& request, const provider::Provider& provider, const BlockTransform& transform) {
-  const std::vector<std::string> pointers = cache_zone::compressible_pointers(request, provider);
-  for (size_t p = 0; p < pointers.size(); ++p) {
-    json::Value* value = json::resolve(request.body, pointers[p]);
-    if (value == nullptr || !value->is_string()) continue;
-    std::string rewritten = rewrite_fences(value->as_string(), p, transform);
-    if (rewritten != value->as_string()) value->as_string() = std::move(rewritten);
+  const provider::ContentView view(request, provider);
+  const std::vector<const provider::ContentText*> texts = view.compressible();
+  for (size_t p = 0; p < texts.size(); ++p) {
+    std::string* value = provider::text_of(request, *texts[p]);
+    if (value == nullptr) continue;
+    std::string rewritten = rewrite_fences(*value, p, transform);
+    if (rewritten != *value) *value = std::move(rewritten);
   }
 }
 
 void for_each_fenced_block(const ir::Request& request, const provider::Provider& provider,
                            const std::function<void(const FencedBlock&)>& visit) {
-  const std::vector<std::string> pointers = cache_zone::compressible_pointers(request, provider);
-  for (size_t p = 0; p < pointers.size(); ++p) {
-    const json::Value* value = json::resolve(request.body, pointers[p]);
-    if (value == nullptr || !value->is_string()) continue;
-    for_each_fence(value->as_string(), [&](const regex::Match& m, size_t block) {
+  const provider::ContentView view(request, provider);
+  const std::vector<const provider::ContentText*> texts = view.compressible();
+  for (size_t p = 0; p < texts.size(); ++p) {
+    const std::string* value = provider::text_of(request, *texts[p]);
+    if (value == nullptr) continue;
+    for_each_fence(*value, [&](const regex::Match& m, size_t block) {
       if (const LangSpec* spec = lang_for(m.group(1))) visit(FencedBlock{p, block, m.group(3), spec});
     });
   }

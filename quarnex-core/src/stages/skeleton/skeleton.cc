@@ -22,7 +22,9 @@
 #include "text/trim.h"
 #include "text/utf8.h"
 #include "json/value.h"
+#include "provider/content_view.h"
 #include "provider/provider.h"
+#include "provider/request_shape.h"
 #include "stages/skeleton/fenced_code.h"
 #include "stages/skeleton/syntax_tree.h"
 #include "text/lex_words.h"
@@ -96,21 +98,6 @@ std::string skeletonize_with(std::string_view code, const LangSpec& spec, TierOf
     out.replace(r.start, r.end - r.start, r.with);
   }
   return out;
-}
-
-// The message number of a pointer "/messages/N/…", when N is a plain decimal index.
-std::optional<uint64_t> message_number(std::string_view pointer) {
-  constexpr std::string_view PREFIX = "/messages/";
-  if (!pointer.starts_with(PREFIX)) return std::nullopt;
-  const std::string_view rest = pointer.substr(PREFIX.size());
-  const std::string_view digits = rest.substr(0, rest.find('/'));
-  if (digits.empty() || digits.size() > 18) return std::nullopt;
-  uint64_t n = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return n;
 }
 
 bool shares_term(const TermSet& a, const TermSet& b) {
@@ -311,23 +298,19 @@ std::map<TierKey, Tier> assign_tiers(const std::vector<Candidate>& candidates, c
 }
 
 TermSet query_terms(const ir::Request& request, const provider::Provider& provider) {
-  const std::vector<std::string> pointers = provider.content_text_pointers(request);
+  const provider::ContentView view(request, provider);
   std::optional<uint64_t> question;
-  for (const std::string& pointer : pointers) {
-    const std::optional<uint64_t> n = message_number(pointer);
-    if (!n) continue;
-    const json::Value* role = json::resolve(request.body, "/messages/" + std::to_string(*n) + "/role");
-    if (role != nullptr && role->is_string() && role->as_string() == "user") {
-      question = std::max(question.value_or(0), *n);
-    }
+  for (const provider::ContentText& content : view.texts()) {
+    const std::optional<uint64_t> n = provider::message_index(content.pointer);
+    if (n && provider::message_role_is(request, *n, "user")) question = std::max(question.value_or(0), *n);
   }
 
   std::string query;
-  for (const std::string& pointer : pointers) {
-    const json::Value* value = json::resolve(request.body, pointer);
-    if (value == nullptr || !value->is_string()) continue;
-    const std::string& text = value->as_string();
-    const std::optional<uint64_t> n = message_number(pointer);
+  for (const provider::ContentText& content : view.texts()) {
+    const std::string* value = provider::text_of(request, content);
+    if (value == nullptr) continue;
+    const std::string& text = *value;
+    const std::optional<uint64_t> n = provider::message_index(content.pointer);
     const bool in_question = n && question && *n == *question;
     if (!in_question && text::char_count(text) > SHORT_TEXT_MAX_CHARS) continue;
     query += FENCE->replace_all(text, [](const regex::Match&) { return std::string(" "); });

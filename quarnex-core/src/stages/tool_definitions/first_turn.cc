@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "provider/request_shape.h"
+
 namespace quarnex_core::stages::tool_definitions {
 namespace {
 
@@ -59,8 +61,9 @@ bool is_first_turn(const json::Value& body) {
   if (!body.is_object()) return true;
 
   // Tool calls: the first of the three lists that is present at all.
-  for (std::string_view key : {"messages", "contents", "input"}) {
-    const json::Value* list = body.get(key);
+  using provider::TurnList;
+  for (TurnList key : {TurnList::Messages, TurnList::Contents, TurnList::Input}) {
+    const json::Value* list = provider::turn_list(body, key);
     if (list == nullptr) continue;
     if (list->is_array() && has_tool_call(list->as_array())) return false;
     break;
@@ -70,8 +73,8 @@ bool is_first_turn(const json::Value& body) {
   // the OpenAI name of the same role).
   bool any_list = false;
   size_t turns = 0;
-  for (std::string_view key : {"messages", "input", "contents"}) {
-    const json::Value* list = body.get(key);
+  for (TurnList key : {TurnList::Messages, TurnList::Input, TurnList::Contents}) {
+    const json::Value* list = provider::turn_list(body, key);
     if (list == nullptr || !list->is_array()) continue;
     any_list = true;
     const auto count = static_cast<size_t>(std::count_if(

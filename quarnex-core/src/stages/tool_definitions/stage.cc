@@ -21,9 +21,11 @@
 #include <utility>
 
 #include "json/pointer.h"
+#include "provider/content_view.h"
 #include "provider/provider.h"
-#include "stages/tool_definitions/tool_schema.h"
+#include "provider/request_shape.h"
 #include "stages/tool_definitions/first_turn.h"
+#include "stages/tool_definitions/tool_schema.h"
 #include "text/case_map.h"
 #include "text/char_class.h"
 #include "text/utf8.h"
@@ -57,12 +59,10 @@ const json::Value* member(const json::Value& value, std::string_view key) {
 }
 
 // Lower-cased conversation texts, latest first, capped at about QUERY_TEXT_CAP bytes.
-std::string query_text(const json::Value& body, const std::vector<std::string>& pointers) {
+std::string query_text(const std::vector<const std::string*>& texts) {
   std::string query;
-  for (auto it = pointers.rbegin(); it != pointers.rend(); ++it) {
-    const json::Value* value = json::resolve(body, *it);
-    if (value == nullptr || !value->is_string()) continue;
-    text::append_lower(value->as_string(), query);
+  for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+    text::append_lower(**it, query);
     const bool full = query.size() > QUERY_TEXT_CAP;
     query.push_back(' ');
     if (full) break;
@@ -105,10 +105,10 @@ std::vector<ToolEntry> tool_entries(const json::Value& body, quarnex_core::Provi
                                     const std::vector<provider::ToolDescriptor>& descriptors,
                                     const text::StopwordSet& stopwords) {
   std::vector<ToolEntry> entries;
-  const json::Value* tools = member(body, "tools");
+  const json::Value* tools = provider::tool_definitions(body);
   if (tools == nullptr || !tools->is_array()) return entries;
   for (const json::Value& tool : tools->as_array()) {
-    const json::Value* declarations = member(tool, "functionDeclarations");
+    const json::Value* declarations = provider::function_declarations(tool);
     if (declarations != nullptr && declarations->is_array()) {
       for (const json::Value& declaration : declarations->as_array()) {
         entries.push_back(ToolEntry{.properties = prop_name_bag(declaration, stopwords), .built_in = false});
@@ -164,7 +164,7 @@ hash::StringSet chosen_tool_names(const json::Value& body) {
 }
 
 // The names, among the descriptors', that some text writes as a whole word.
-hash::StringViewSet mentioned_names(const json::Value& body, const std::vector<std::string>& pointers,
+hash::StringViewSet mentioned_names(const std::vector<const std::string*>& texts,
                                      const std::vector<provider::ToolDescriptor>& descriptors) {
   hash::StringViewSet mentioned;
   std::vector<std::pair<std::string_view, text::WholeWordSearch>> searches;
@@ -177,11 +177,9 @@ hash::StringViewSet mentioned_names(const json::Value& body, const std::vector<s
     }
   }
   uint64_t budget = MENTION_SCAN_BUDGET;
-  for (const std::string& pointer : pointers) {
+  for (const std::string* content : texts) {
     if (mentioned.size() >= descriptors.size() || searches.empty()) break;
-    const json::Value* value = json::resolve(body, pointer);
-    if (value == nullptr || !value->is_string()) continue;
-    const std::string_view text = value->as_string();
+    const std::string_view text = *content;
     for (size_t k = 0; k < searches.size();) {
       if (budget < text.size()) return mentioned;
       budget -= text.size();
@@ -223,8 +221,12 @@ class ToolStage final : public gate::Transform {
   void select_tools(ir::Request& request, const provider::Provider& provider) const {
     const std::vector<provider::ToolDescriptor> descriptors = provider.tool_descriptors(request);
     if (descriptors.size() <= 1) return;
-    const std::vector<std::string> pointers = provider.content_text_pointers(request);
-    const std::string query = query_text(request.body, pointers);
+    const provider::ContentView view(request, provider);
+    std::vector<const std::string*> texts;
+    for (const provider::ContentText& content : view.texts()) {
+      if (const std::string* text = provider::text_of(std::as_const(request), content)) texts.push_back(text);
+    }
+    const std::string query = query_text(texts);
     const text::StopwordSet& stopwords = text::stopword_set(stopword_sample(query));
     const WordSet terms = content_words(query, stopwords);
     if (terms.empty()) return;
@@ -240,7 +242,7 @@ class ToolStage final : public gate::Transform {
       docs.push_back(std::move(doc));
     }
     const std::vector<double> scores = bm25f_scores(terms, docs);
-    const hash::StringViewSet mentioned = mentioned_names(request.body, pointers, descriptors);
+    const hash::StringViewSet mentioned = mentioned_names(texts, descriptors);
 
     std::vector<bool> keep(descriptors.size());
     bool any = false;
@@ -259,11 +261,11 @@ class ToolStage final : public gate::Transform {
   }
 
   void minify_all(json::Value& body) const {
-    json::Value* tools = body.is_object() ? body.get("tools") : nullptr;
+    json::Value* tools = provider::tool_definitions(body);
     if (tools == nullptr || !tools->is_array()) return;
     const uint64_t max = settings_.tool_max_desc_chars;
     for (json::Value& tool : tools->as_array()) {
-      json::Value* declarations = tool.is_object() ? tool.get("functionDeclarations") : nullptr;
+      json::Value* declarations = provider::function_declarations(tool);
       if (declarations != nullptr && declarations->is_array() && !declarations->as_array().empty()) {
         for (json::Value& declaration : declarations->as_array()) minify_schemas(declaration, max);
         continue;

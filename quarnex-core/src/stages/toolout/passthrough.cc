@@ -1,6 +1,7 @@
 #include "stages/toolout/passthrough.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "json/parse.h"
 #include "json/pointer.h"
@@ -50,18 +51,20 @@ const std::string* string_member(const json::Value& object, std::string_view key
 // The tool-call id of the nearest enclosing object (the pointer itself first) that
 // names one.
 std::optional<std::string> tool_call_id(const json::Value& body, std::string_view pointer) {
-  std::string_view prefix = pointer;
-  while (true) {
-    const json::Value* v = json::resolve(body, prefix);
-    if (v != nullptr && v->is_object()) {
-      for (std::string_view key : {"tool_use_id", "tool_call_id", "call_id"}) {
-        if (const std::string* id = string_member(*v, key)) return *id;
-      }
+  if (!pointer.empty() && pointer.front() != '/') return std::nullopt;
+  // The lengths of the pointer's prefixes: the root, then one more token each.
+  std::vector<size_t> ends{0};
+  json::PointerTokens reader(pointer);
+  std::string token;
+  while (reader.next(token)) ends.push_back(pointer.size() - reader.rest().size());
+  for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
+    const json::Value* v = json::resolve(body, pointer.substr(0, *end));
+    if (v == nullptr || !v->is_object()) continue;
+    for (std::string_view key : {"tool_use_id", "tool_call_id", "call_id"}) {
+      if (const std::string* id = string_member(*v, key)) return *id;
     }
-    const size_t slash = prefix.rfind('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    prefix = prefix.substr(0, slash);
   }
+  return std::nullopt;
 }
 
 bool glob_any_expansion(std::string_view pattern, std::string_view command) {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cache_zone.h"
 #include "hash/keyed_hash.h"
 #include "hash/siphash.h"
 #include "json/pointer.h"
-#include "provider/mod.h"
+#include "provider/content_view.h"
+#include "provider/frozen_prefix.h"
 #include "provider/provider.h"
 #include "stages/toolout/detect.h"
 #include "stages/toolout/missed_fold.h"
@@ -44,23 +44,12 @@ uint64_t template_fingerprint(std::string_view text) {
 
 // The tool results of the newest turn when the last message carries a cache-control
 // marker (they then lie in the frozen prefix).
-std::vector<std::string> newest_turn_results(const ir::Request& request, const provider::Provider& provider) {
-  const json::Value* messages = request.body.get("messages");
-  if (messages == nullptr || !messages->is_array() || messages->as_array().empty()) return {};
-  const json::Array& list = messages->as_array();
-  if (!cache_zone::has_cache_control(list.back())) return {};
-  size_t i = list.size() - 1;
-  while (i > 0) {
-    const json::Value* role = list[i].is_object() ? list[i].get("role") : nullptr;
-    if (role == nullptr || !role->is_string() || role->as_string() != "system") break;
-    --i;
-  }
-  const std::string prefix = "/messages/" + std::to_string(i) + "/";
+std::vector<std::string> newest_turn_results(const ir::Request& request, const provider::ContentView& view) {
+  const std::optional<uint64_t> newest = provider::newest_frozen_message(request);
+  if (!newest) return {};
   std::vector<std::string> out;
-  for (std::string& pointer : provider.content_text_pointers(request)) {
-    if (pointer.compare(0, prefix.size(), prefix) == 0 && provider::is_tool_result_ptr(request, pointer)) {
-      out.push_back(std::move(pointer));
-    }
+  for (const provider::ContentText& text : view.texts()) {
+    if (text.tool_result && provider::in_message(text.pointer, *newest)) out.push_back(text.pointer);
   }
   return out;
 }
@@ -95,9 +84,17 @@ ToolOutputSettings ToolOutputSettings::from_config(const config::DenseConfig& co
 }
 
 Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& provider) const {
-  const std::vector<std::string> compressible = cache_zone::compressible_pointers(request, provider);
-  const std::vector<std::string> newest = newest_turn_results(request, provider);
-  const std::vector<std::string> all_texts = provider.content_text_pointers(request);
+  const provider::ContentView view(request, provider);
+  std::vector<std::string> compressible;
+  std::vector<bool> compressible_tool_result;
+  std::vector<std::string> all_texts;
+  for (const provider::ContentText& text : view.texts()) {
+    all_texts.push_back(text.pointer);
+    if (!text.compressible()) continue;
+    compressible.push_back(text.pointer);
+    compressible_tool_result.push_back(text.tool_result);
+  }
+  std::vector<std::string> newest = newest_turn_results(request, view);
 
   passthrough::CommandMap commands;
   passthrough::walk_commands(request.body, commands);
@@ -188,7 +185,7 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
   for (size_t j = 0; j < compressible.size(); ++j) {
     const std::string& pointer = compressible[j];
     Candidate& candidate = candidates[j];
-    if (!candidate.present || exempt.contains(pointer) || !provider::is_tool_result_ptr(request, pointer)) continue;
+    if (!candidate.present || exempt.contains(pointer) || !compressible_tool_result[j]) continue;
     const bool too_short = text::count_lines(candidate.clean) < settings_.min_lines;
     if (!too_short && !repeated.contains(pointer)) {
       templates::MissedFolds missed;

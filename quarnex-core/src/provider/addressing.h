@@ -1,4 +1,6 @@
-// Shape detection and the addressing helpers shared by the adapters and the stages.
+// Content addressing shared by the adapters and the stages: which turn a content
+// pointer lies in, whether it lies in a tool's output, a tool call or a system text,
+// and the pointer walks the adapters share. Pure functions; safe on any thread.
 #pragma once
 
 #include <cstdint>
@@ -7,18 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
 #include "ir.h"
 #include "json/value.h"
-#include "provider/provider.h"
 
 namespace quarnex_core::provider {
-
-inline constexpr std::string_view DETECT_FAILURE =
-    "could not auto-detect provider from request shape; pass --provider openai|anthropic";
-
-// The shape of a body the caller did not name, or the failure DETECT_FAILURE.
-Result<quarnex_core::Provider> detect(const json::Value& body);
 
 // Index of the turn (message, input item or content entry) a pointer lies in.
 std::optional<uint64_t> turn_index(std::string_view pointer);
@@ -34,18 +28,17 @@ bool is_tool_result_ptr(const ir::Request& request, std::string_view pointer);
 // the stages that re-encode data leave them as they are.
 bool is_tool_call_ptr(const ir::Request& request, std::string_view pointer);
 
+// Whether the pointer lies in a system prompt or instruction field rather than in a
+// turn: it starts with "/system" (Anthropic `system`, Google `systemInstruction` and
+// `system_instruction`) or "/instructions" (Responses).
+bool is_system_text_ptr(std::string_view pointer);
+
 // Appends the text pointers of a `messages` array (Chat Completions and Anthropic).
 void message_text_pointers(const json::Value& messages, std::vector<std::string>& out);
 
 // Appends a pointer for every string inside `value`, depth first, in document order.
 void string_leaf_pointers(const json::Value& value, std::string_view prefix,
                           std::vector<std::string>& out);
-
-// Appends one stop sequence under `key` of an object.
-void append_stop(json::Value& object, std::string_view key, std::string_view text);
-
-// Drops the tools whose mask entry is false from the top-level `tools` array.
-void retain_tools_array(ir::Request& request, const std::vector<bool>& keep);
 
 // An unsigned decimal count: ASCII digits with one optional leading "+", not empty,
 // no overflow of 64 bits. Used for turn indexes in pointers.
