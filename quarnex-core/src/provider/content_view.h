@@ -4,11 +4,11 @@
 //
 // The adapter's `content_text_pointers` and `role_at`, `turn_index`,
 // `is_tool_result_ptr`, `is_tool_call_ptr`, `is_system_text_ptr` and the frozen prefix
-// decide every field;
-// the view only asks them once per text. A view describes the request as it was when
-// built: it owns its records and keeps no reference to the request, so it stays valid
-// while a stage rewrites the strings it names, and is rebuilt when the document's
-// structure changes. Not shared between threads; one is built per stage call.
+// decide every field; the view only asks them once per text. A view describes the
+// request as it was when built: it owns its records and keeps no reference to the
+// request, so it stays valid while a stage rewrites the strings it names, and is
+// rebuilt when the document's structure changes. Not shared between threads; one is
+// built per stage call.
 #pragma once
 
 #include <cstdint>
