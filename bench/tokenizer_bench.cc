@@ -1,5 +1,5 @@
 // Token counting throughput of each encoding, and the reference tokenizer's (npm
-// tiktoken@1.0.22 under Node.js) measured in the same run on the same texts:
+// tiktoken pinned in deps/npm, under Node.js) measured in the same run on the same texts:
 //   - "mixed": the test corpus (prose in many scripts, code, JSON, logs, emoji,
 //     special tokens, white space; without its long single pieces) repeated to 4 MB;
 //   - pathological single pieces of 16 KiB (a Base64 blob, one letter repeated, a

@@ -1,5 +1,5 @@
 // Reference throughput for the tokenizer benchmark: encodes each given file with
-// npm tiktoken@1.0.22 (`encode(text, "all")`, as the counter does) and prints one line
+// the pinned npm tiktoken (`encode(text, "all")`, as the counter does) and prints one line
 // per file and encoding: "<file> <encoding> <bytes per CPU second> <tokens>". CPU time
 // rather than wall time, so that other work on a shared machine does not count.
 //

@@ -3,9 +3,14 @@
 # Links the bytes of FILE into TARGET as the read-only symbols SYMBOL and SYMBOL_end
 # (declare them with QUARNEX_DECLARE_EMBED from embedded.h). The assembler's .incbin
 # copies the file at build time, so large tables cost no compile time and the built
-# library needs no file beside it at run time.
+# library needs no file beside it at run time. FILE may be the output of a build rule
+# (add_custom_command in the same folder, before this call); the rule then runs before
+# the embedding object is compiled.
 function(quarnex_embed target symbol file)
-  if(NOT EXISTS "${file}")
+  get_source_file_property(generated "${file}" GENERATED)
+  if(generated)
+    target_sources(${target} PRIVATE "${file}")
+  elseif(NOT EXISTS "${file}")
     message(FATAL_ERROR "embedded file ${file} is missing; run scripts/bootstrap.sh")
   endif()
   set(out "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.cc")

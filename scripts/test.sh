@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: the ordinary build, then the same
-# suite under AddressSanitizer + UndefinedBehaviorSanitizer, then each fuzz target
-# for a bounded time on its seed corpus.
+# suite under AddressSanitizer + UndefinedBehaviorSanitizer, then the concurrency
+# tests under ThreadSanitizer, then each fuzz target for a bounded time on its seed
+# corpus. Every build treats warnings in the project's code as errors.
 #   QUARNEX_SKIP_SANITIZE=1  skip the sanitizer build (quicker local runs)
+#   QUARNEX_SKIP_TSAN=1      skip the ThreadSanitizer build
 #   QUARNEX_SKIP_FUZZ=1      skip the fuzz runs
 #   QUARNEX_FUZZ_SECONDS=N   seconds per fuzz target (default 30)
 set -euo pipefail
@@ -13,7 +15,7 @@ bash scripts/bootstrap.sh
 jobs=$(nproc)
 configure() {  # dir, extra cmake args...
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DQUARNEX_WERROR=ON "$@" >/dev/null
 }
 
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -27,6 +29,15 @@ if [[ -z "${QUARNEX_SKIP_SANITIZE:-}" ]]; then
   # the ordinary build only.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE python
+fi
+
+if [[ -z "${QUARNEX_SKIP_TSAN:-}" ]]; then
+  # Only the concurrency tests and the engine they link: the build defines nothing else
+  # worth the time (see tests/CMakeLists.txt).
+  configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEX_TSAN=ON
+  ninja -C build-tsan -j"$jobs" concurrency_tests
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L concurrency
 fi
 
 if [[ -z "${QUARNEX_SKIP_FUZZ:-}" ]]; then

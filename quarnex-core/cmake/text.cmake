@@ -9,5 +9,5 @@ find_library(QUARNEX_CLD2_LIBRARY cld2 REQUIRED)
 target_include_directories(quarnex_core PRIVATE "${QUARNEX_CLD2_INCLUDE}")
 target_link_libraries(quarnex_core PUBLIC "${QUARNEX_CLD2_LIBRARY}")
 
-quarnex_npm_package(QUARNEX_STOPWORDS_ISO_DIR stopwords-iso 1.1.0)
+quarnex_npm_package(QUARNEX_STOPWORDS_ISO_DIR stopwords-iso)
 quarnex_embed(quarnex_core quarnex_stopwords_iso_json "${QUARNEX_STOPWORDS_ISO_DIR}/stopwords-iso.json")

@@ -216,7 +216,9 @@ TEST(Driver, QualityGateRevertsPruningThatLosesTheQuestion) {
     auto out = run_stages(body, {{c.stage_name, GateKind::TokenGated, Scope::Conversation, prune}}, *c.config);
     ASSERT_TRUE(out.ok()) << c.name;
     EXPECT_EQ(out->stages[0].applied, c.applied) << c.name;
-    if (!c.applied) EXPECT_EQ(out->stages[0].note, "quality-gate reverted: coverage below threshold") << c.name;
+    if (!c.applied) {
+      EXPECT_EQ(out->stages[0].note, "quality-gate reverted: coverage below threshold") << c.name;
+    }
   }
   // Pruning that keeps the question's words passes the gate.
   auto kept = run_stages(body, {{"retrieve", GateKind::TokenGated, Scope::Conversation,

@@ -12,6 +12,7 @@
 #include "json/parse.h"
 #include "json/print.h"
 #include "provider/provider.h"
+#include "support/stage_harness.h"
 
 namespace quarnex_core::provider::testing {
 
@@ -21,12 +22,7 @@ inline json::Value parse_or_fail(std::string_view text) {
   return parsed.ok() ? std::move(parsed).value() : json::Value();
 }
 
-inline ir::Request request_of(std::string_view body, quarnex_core::Provider kind) {
-  ir::Request request;
-  request.body = parse_or_fail(body);
-  request.provider = kind;
-  return request;
-}
+using quarnex_test::request_of;
 
 inline std::string compact(const ir::Request& request) { return json::to_compact(request.body); }
 

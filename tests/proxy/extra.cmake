@@ -8,8 +8,7 @@ find_program(QUARNEX_CURL curl)
 if(QUARNEX_NODE AND QUARNEX_CURL)
   add_test(NAME proxy_sdk_clients
            COMMAND "${QUARNEX_NODE}" "${CMAKE_CURRENT_LIST_DIR}/sdk_clients.mjs"
-                   --quarnex $<TARGET_FILE:quarnex> --npm-dir "${QUARNEX_NPM_DIR}"
-                   --deps "${CMAKE_SOURCE_DIR}/deps/npm/proxy.txt")
+                   --quarnex $<TARGET_FILE:quarnex> --npm-dir "${QUARNEX_NPM_DIR}")
   set_tests_properties(proxy_sdk_clients PROPERTIES LABELS "proxy;node" TIMEOUT 120)
 else()
   message(FATAL_ERROR "node and curl are needed by the proxy tests; run scripts/bootstrap.sh")

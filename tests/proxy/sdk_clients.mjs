@@ -6,7 +6,7 @@
 // auth headers intact; the clients check they got what the upstream sent; for streams,
 // the mock holds back the rest of the stream until the client has the first event.
 //
-// usage: node sdk_clients.mjs --quarnex PATH --npm-dir DIR --deps FILE
+// usage: node sdk_clients.mjs --quarnex PATH --npm-dir DIR
 import { spawn, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import assert from 'node:assert/strict';
@@ -15,6 +15,7 @@ import http from 'node:http';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
+import { pinnedSpec } from '../../scripts/npm_pins.mjs';
 
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []),
@@ -22,10 +23,7 @@ const args = Object.fromEntries(
 
 // The SDKs at the versions deps/npm pins, as bootstrap unpacked them.
 function pinned(name) {
-  const line = fs.readFileSync(args.deps, 'utf8').split('\n').map((l) => l.replace(/#.*/, '').trim())
-    .find((l) => l.startsWith(name + '@') && !l.slice(name.length + 1).includes('@'));
-  assert.ok(line, `${name} is not pinned in ${args.deps}`);
-  return createRequire(path.join(args['npm-dir'], line, 'node_modules', '/'))(name);
+  return createRequire(path.join(args['npm-dir'], pinnedSpec(name), 'node_modules', '/'))(name);
 }
 const OpenAI = pinned('openai').default ?? pinned('openai');
 const Anthropic = pinned('@anthropic-ai/sdk').default ?? pinned('@anthropic-ai/sdk');

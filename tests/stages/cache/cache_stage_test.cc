@@ -10,6 +10,7 @@
 #include "json/parse.h"
 #include "json/print.h"
 #include "support/shaping_fake_adapter.h"
+#include "support/stage_harness.h"
 
 namespace quarnex_core::stages::cache {
 namespace {
@@ -21,11 +22,7 @@ json::Value parse(std::string_view text) {
 }
 
 json::Value run(std::string_view body, uint64_t budget = 4) {
-  ir::Request request;
-  request.body = parse(body);
-  quarnex_test::ShapingFakeAdapter adapter;
-  EXPECT_TRUE(make_cache_stage(CacheSettings{budget})->apply(request, adapter).ok());
-  return std::move(request.body);
+  return quarnex_test::apply_stage(*make_cache_stage(CacheSettings{budget}), body, quarnex_test::ShapingFakeAdapter());
 }
 
 std::string key_of(const json::Value& body) {

@@ -2,35 +2,13 @@
 
 #include <string>
 
-#include "ir.h"
-#include "json/parse.h"
-#include "json/print.h"
-#include "provider/provider.h"
 #include "stages/hygiene/stage.h"
+#include "support/stage_harness.h"
 
 namespace quarnex_core::stages::hygiene {
 namespace {
 
-// Runs the stage on a body and returns the compact result.
-std::string run(const HygieneSettings& settings, std::string_view body, Provider shape = Provider::OpenAi) {
-  ir::Request request;
-  Result<json::Value> parsed = json::parse(body);
-  EXPECT_TRUE(parsed.ok());
-  request.body = std::move(*parsed);
-  request.provider = shape;
-  const auto stage = make_hygiene_stage(settings);
-  const Status status = stage->apply(request, provider::adapter_for(shape));
-  EXPECT_TRUE(status.ok());
-  return json::to_compact(request.body);
-}
-
-TEST(HygieneStage, Declarations) {
-  const auto stage = make_hygiene_stage({});
-  EXPECT_EQ(stage->name(), "hygiene");
-  EXPECT_EQ(stage->gate_kind(), gate::GateKind::TokenGated);
-  EXPECT_EQ(stage->scope(), gate::Scope::Conversation);
-  EXPECT_FALSE(stage->quality_gated());
-}
+using quarnex_test::run_stage;
 
 TEST(HygieneStage, Table) {
   const HygieneSettings all{3, true, true};
@@ -65,7 +43,7 @@ TEST(HygieneStage, Table) {
        R"({"messages":[{"role":"system","content":"{ \"a\" : 1 }"},{"role":"user","content":"hi"}]})"},
       {"non-object body", all, R"([1, 2])", R"([1,2])"},
   };
-  for (const Case& c : cases) EXPECT_EQ(run(c.settings, c.body), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(run_stage(*make_hygiene_stage(c.settings), c.body), c.want) << c.name;
 }
 
 TEST(HygieneStage, FrozenPrefixIsNeverTouched) {
@@ -73,7 +51,7 @@ TEST(HygieneStage, FrozenPrefixIsNeverTouched) {
       R"({"model":"claude","messages":[)"
       R"({"role":"user","content":[{"type":"text","text":"{ \"a\" : 1 }","cache_control":{"type":"ephemeral"}}]},)"
       R"({"role":"user","content":[{"type":"text","text":"{ \"b\" : 2 }"}]}]})";
-  const std::string out = run({}, body, Provider::Anthropic);
+  const std::string out = run_stage(*make_hygiene_stage({}), body, Provider::Anthropic);
   EXPECT_NE(out.find(R"({ \"a\" : 1 })"), std::string::npos) << out;
   EXPECT_NE(out.find(R"({\"b\":2})"), std::string::npos) << out;
 }

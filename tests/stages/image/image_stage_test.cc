@@ -39,14 +39,6 @@ class RecordingProvider final : public provider::Provider {
   void downscale_images(ir::Request&) const override { calls.push_back("downscale"); }
 };
 
-TEST(ImageStage, DeclaresItselfUnmeteredOverTheConversation) {
-  const auto stage = stages::image::make_image_stage(std::nullopt);
-  EXPECT_EQ(stage->name(), "image");
-  EXPECT_EQ(stage->gate_kind(), gate::GateKind::Unmetered);
-  EXPECT_EQ(stage->scope(), gate::Scope::Conversation);
-  EXPECT_FALSE(stage->quality_gated());
-}
-
 TEST(ImageStage, SetsTheDetailBeforeDownscaling) {
   struct Case {
     const char* name;

@@ -9,6 +9,7 @@
 #include "provider/provider.h"
 #include "stages/ngram/stage.h"
 #include "support/colliding_keys.h"
+#include "support/stage_harness.h"
 
 namespace quarnex_core::stages::ngram {
 namespace {
@@ -23,21 +24,9 @@ std::string anthropic(const std::string& messages, const std::string& extra = ""
 std::string user(const std::string& text) { return R"({"role":"user","content":")" + text + R"("})"; }
 std::string assistant(const std::string& text) { return R"({"role":"assistant","content":")" + text + R"("})"; }
 
-std::string run(const std::string& body, uint64_t max_entries = 32, Provider shape = Provider::Anthropic) {
-  ir::Request request;
-  request.body = *json::parse(body);
-  request.provider = shape;
-  const auto stage = make_ngram_stage({max_entries});
-  EXPECT_TRUE(stage->apply(request, provider::adapter_for(shape)).ok());
-  return json::to_compact(request.body);
-}
-
-TEST(NgramStage, Declarations) {
-  const auto stage = make_ngram_stage({});
-  EXPECT_EQ(stage->name(), "ngram");
-  EXPECT_EQ(stage->gate_kind(), gate::GateKind::TokenGated);
-  EXPECT_EQ(stage->scope(), gate::Scope::Conversation);
-  EXPECT_FALSE(stage->quality_gated());
+// The body after the stage ran on it as an Anthropic request.
+std::string run(const std::string& body, uint64_t max_entries = 32) {
+  return quarnex_test::run_stage(*make_ngram_stage({max_entries}), body, Provider::Anthropic);
 }
 
 TEST(NgramStage, CodesAProfitableRepeatAndAddsTheGlossary) {
@@ -121,18 +110,12 @@ TEST(NgramStage, MaxEntriesBoundsTheGlossary) {
   EXPECT_EQ(run(body, 0), json::to_compact(*json::parse(body)));
 }
 
-TEST(NgramStage, AcceptsAnyBody) {
-  const auto stage = make_ngram_stage({});
-  for (const char* body : {"[]", "null", "{}", R"({"messages":7})", R"({"messages":[{"content":1}]})",
-                           R"({"model":3,"messages":[{"role":"user","content":"a b a b"}]})"}) {
-    for (Provider shape : {Provider::OpenAi, Provider::Anthropic, Provider::Google}) {
-      ir::Request request;
-      request.body = *json::parse(body);
-      request.provider = shape;
-      const json::Value before = request.body;
-      EXPECT_TRUE(stage->apply(request, provider::adapter_for(shape)).ok()) << body;
-      EXPECT_EQ(request.body, before) << body;
-    }
+// Odd bodies in general are the stage-contract test's; here, a repeat too short to
+// pay for a glossary, in a body whose model is not a string.
+TEST(NgramStage, LeavesAShortRepeatAlone) {
+  const std::string body = R"({"model":3,"messages":[{"role":"user","content":"a b a b"}]})";
+  for (Provider shape : {Provider::OpenAi, Provider::Anthropic, Provider::Google}) {
+    EXPECT_EQ(quarnex_test::run_stage(*make_ngram_stage({}), body, shape), json::to_compact(*json::parse(body)));
   }
 }
 

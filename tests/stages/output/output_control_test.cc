@@ -11,6 +11,7 @@
 #include "json/parse.h"
 #include "json/print.h"
 #include "support/shaping_fake_adapter.h"
+#include "support/stage_harness.h"
 
 namespace quarnex_core::stages::output {
 namespace {
@@ -46,14 +47,7 @@ OutputControlSettings all_on() {
 }
 
 json::Value run(std::string_view body, const OutputControlSettings& settings) {
-  Result<json::Value> parsed = json::parse(body);
-  EXPECT_TRUE(parsed.ok()) << body;
-  ir::Request request;
-  request.body = std::move(*parsed);
-  quarnex_test::ShapingFakeAdapter adapter;
-  Status status = make_output_control_stage(settings)->apply(request, adapter);
-  EXPECT_TRUE(status.ok());
-  return std::move(request.body);
+  return quarnex_test::apply_stage(*make_output_control_stage(settings), body, quarnex_test::ShapingFakeAdapter());
 }
 
 // The instructions the stage added (the fake adapter keeps them in "system").

@@ -9,6 +9,7 @@
 #include "json/value.h"
 #include "provider/provider.h"
 #include "stages/retrieve/stage.h"
+#include "support/stage_harness.h"
 
 namespace quarnex_core::stages::retrieve {
 namespace {
@@ -29,28 +30,15 @@ std::string paragraphs(const std::string& subject, int count) {
   return text;
 }
 
-std::string apply_stage(const std::string& body, Provider shape, RetrieveSettings settings = {}) {
-  ir::Request request;
-  Result<json::Value> parsed = json::parse(body);
-  EXPECT_TRUE(parsed.ok()) << body;
-  request.body = std::move(*parsed);
-  request.provider = shape;
-  const auto stage = make_retrieve_stage(settings);
-  EXPECT_TRUE(stage->apply(request, provider::adapter_for(shape)).ok());
-  return json::to_compact(request.body);
+// The body after the stage with its default settings ran.
+std::string apply_stage(const std::string& body, Provider shape) {
+  return quarnex_test::run_stage(*make_retrieve_stage({}), body, shape);
 }
 
 std::string string_at(const std::string& body, const char* pointer) {
   const Result<json::Value> parsed = json::parse(body);
   const json::Value* value = json::resolve(*parsed, pointer);
   return value != nullptr && value->is_string() ? value->as_string() : std::string("<absent>");
-}
-
-TEST(RetrieveStage, Declarations) {
-  const auto stage = make_retrieve_stage({});
-  EXPECT_EQ(stage->name(), "retrieve");
-  EXPECT_EQ(stage->gate_kind(), gate::GateKind::TokenGated);
-  EXPECT_EQ(stage->scope(), gate::Scope::Conversation);
 }
 
 TEST(RetrieveStage, TheQuestionIsPrunedWhenNothingElseIsLong) {

@@ -8,6 +8,7 @@
 #include "json/print.h"
 #include "provider/provider.h"
 #include "stages/serialize/stage.h"
+#include "support/stage_harness.h"
 
 namespace quarnex_core::stages::serialize {
 namespace {
@@ -22,12 +23,10 @@ struct Outcome {
 };
 
 Outcome run_on(std::string_view text, const SerializeSettings& settings) {
-  auto body = json::parse(R"({"model":"gpt-4o","messages":[{"role":"user","content":)" + json_string(text) + "}]}");
-  EXPECT_TRUE(body.ok());
-  ir::Request request{*body, Provider::OpenAi, {}, {}};
-  Status status = make_serialize_stage(settings)->apply(request, provider::adapter_for(Provider::OpenAi));
-  EXPECT_TRUE(status.ok()) << status.error().full();
-  const json::Array& messages = request.body.get("messages")->as_array();
+  const json::Value body = quarnex_test::apply_stage(
+      *make_serialize_stage(settings),
+      R"({"model":"gpt-4o","messages":[{"role":"user","content":)" + json_string(text) + "}]}");
+  const json::Array& messages = body.get("messages")->as_array();
   Outcome out;
   out.text = messages.back().get("content")->as_string();
   if (messages.size() == 2) out.system = messages.front().get("content")->as_string();

@@ -67,7 +67,7 @@ json::Value random_table(std::mt19937& rng) {
 }
 
 TEST(ToonEncoder, MatchesTheReferenceEncoder) {
-  fs::path pkg = fs::path(quarnex_test::npm_dir()) / "@toon-format/toon@4.4.0/node_modules/@toon-format/toon";
+  fs::path pkg = quarnex_test::npm_package_dir("@toon-format/toon");
   ASSERT_TRUE(fs::exists(pkg / "package.json")) << "run scripts/bootstrap.sh";
   std::mt19937 rng(20261212);
   json::Array values;

@@ -28,8 +28,7 @@ bool options_are_ours(const json::Value* options) {
 }
 
 TEST(ToonEncoder, PassesTheOfficialEncodeFixtures) {
-  fs::path dir = fs::path(quarnex_test::npm_dir()) /
-                 "@toon-format/spec@3.3.2/node_modules/@toon-format/spec/tests/fixtures/encode";
+  fs::path dir = fs::path(quarnex_test::npm_package_dir("@toon-format/spec")) / "tests/fixtures/encode";
   int passed = 0, skipped = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     auto suite = json::parse(quarnex_test::read_file(entry.path().string()));

@@ -472,18 +472,6 @@ TEST(ToolStage, SwitchesAreIndependent) {
   }
 }
 
-TEST(ToolStage, ContractDeclarations) {
-  const auto trim = make_tool_stage(ToolSettings{300, false, true, false});
-  const auto plain = make_tool_stage(ToolSettings{300, true, false, true});
-  EXPECT_EQ(trim->name(), "tool_trim");
-  EXPECT_EQ(plain->name(), "tools");
-  for (const auto* stage : {trim.get(), plain.get()}) {
-    EXPECT_EQ(stage->gate_kind(), gate::GateKind::TokenGated);
-    EXPECT_EQ(stage->scope(), gate::Scope::ToolDefinitions);
-    EXPECT_FALSE(stage->quality_gated());
-  }
-}
-
 // Bodies that hold nothing the stage looks for, or hold it in the wrong types.
 TEST(ToolStage, OddBodiesAreLeftAsTheyAre) {
   const char* bodies[] = {

@@ -312,7 +312,9 @@ TEST(CompressShaped, HostileInputs) {
     std::string broken;
     for (int i = 0; i < 200; ++i) broken += "\xff\xfe error \xc3 @@ :1: " + std::to_string(i) + "\n";
     const std::optional<std::string> out = compress_shaped(broken, ShapedSettings{5, Mode::Auto, true}, NO_WORDS, shape);
-    if (out) EXPECT_LE(out->size(), broken.size() + 200);
+    if (out) {
+      EXPECT_LE(out->size(), broken.size() + 200);
+    }
   }
 }
 

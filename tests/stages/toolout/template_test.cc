@@ -58,7 +58,7 @@ TEST(Template, StandInScanAgreesWithThePattern) {
       "\u00ab\"quoted \u00e9\"\u00bb 3 \"open",
       "\u00e9123 x\u00e9 10.1.2.3 q7 w8",
       "\u0663\u0664 \u0966\u0967.\u0968 \u00e9deadbeefdeadbeef deadbeefdeadbeef\u00e9",
-      "\xff 12 \"a\xffb\" 7 \"c\u00e9\" \x01 9",
+      ("\xff 12 \"a\xff" "b\" 7 \"c\u00e9\" \x01 9"),  // split so that the b is not a hex digit
       "\u2003\u00a0 4\u00a05",
   };
   for (const char* line : lines) {
