@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <boost/asio/ip/address.hpp>
+
 #include "access_token.h"
 #include "content_digest.h"
 #include "dashboard_page.h"
@@ -68,6 +70,20 @@ std::string over_time_json(ProxyStore& store, int64_t now_ms) {
          R"(,"bucket_ms":)" + std::to_string(CHART_BUCKET_MS) + R"(,"points":)" + points + "]}";
 }
 
+// Whether the Host header names loopback: "localhost", a loopback address, either with
+// a port.
+bool names_loopback(std::string_view host) {
+  if (host.starts_with("[")) {
+    host = host.substr(1, host.find(']') == std::string_view::npos ? 0 : host.find(']') - 1);
+  } else if (host.find(':') != std::string_view::npos) {
+    host = host.substr(0, host.find(':'));
+  }
+  if (host == "localhost") return true;
+  boost::system::error_code ec;
+  const boost::asio::ip::address address = boost::asio::ip::make_address(std::string(host), ec);
+  return !ec && address.is_loopback();
+}
+
 LocalResponse page_answer() {
   LocalResponse r;
   r.content_type = "text/html; charset=utf-8";
@@ -132,6 +148,11 @@ LocalResponse answer_local(const LocalRequest& request, const ProxyContext& ctx)
   LocalResponse r;
   switch (check_access(ctx.token_required, ctx.config.access_token, request.authorization, request.target)) {
     case Access::Open:
+      if (!names_loopback(request.host)) {
+        r = error_answer(403, "the Host of this request is not a loopback name");
+        break;
+      }
+      [[fallthrough]];
     case Access::Granted:
       if (request.method != "GET") {
         r = error_answer(405, "only GET is answered here");

@@ -1,7 +1,8 @@
 // The proxy's own pages under /quarnex/ (health aside): the dashboard, its JSON API,
 // the savings summary and recall of stored tool outputs. All read the store the proxy
 // writes; they are open on loopback and need the access token beyond it (see
-// access_token.h). Answers are built whole here and written by the session; reading
+// access_token.h). Open on loopback means to requests whose Host names loopback: a
+// page elsewhere that points its own name at 127.0.0.1 (DNS rebinding) is refused. Answers are built whole here and written by the session; reading
 // the store may block, so the session calls this on a compression worker.
 //
 //   GET /quarnex/                 the dashboard page (dashboard_page.h)
@@ -34,6 +35,7 @@ struct LocalRequest {
   std::string_view method;
   std::string_view target;
   std::string_view authorization;  // the Authorization header; empty when absent
+  std::string_view host;           // the Host header
 };
 
 // Whether `target` is one of the paths answered here.

@@ -135,7 +135,8 @@ asio::awaitable<LocalResponse> answer_on_workers(ProxyContext& ctx, const http::
   co_return co_await asio::co_spawn(
       ctx.compress_pool,
       [&]() -> asio::awaitable<LocalResponse> {
-        co_return answer_local({req.method_string(), req.target(), req[http::field::authorization]}, ctx);
+        co_return answer_local(
+            {req.method_string(), req.target(), req[http::field::authorization], req[http::field::host]}, ctx);
       },
       asio::use_awaitable);
 }

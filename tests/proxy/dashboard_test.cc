@@ -353,6 +353,43 @@ TEST(Dashboard, BeyondLoopbackThePagesNeedTheToken) {
   }
 }
 
+// On loopback the pages are open to requests for a loopback name only: a site that
+// points its own name at 127.0.0.1 (DNS rebinding) sends its name as the Host.
+TEST(Dashboard, OnLoopbackOnlyLoopbackHostsAreAnswered) {
+  ServedProxy loopback;
+  ServedProxy remote([](quarnex_proxy::ProxyConfig& config) {
+    config.bind.host = "0.0.0.0";
+    config.allow_remote = true;
+    config.access_token = "tok";
+  });
+  struct Case {
+    std::string host_line;  // empty: no Host header
+    unsigned loopback;
+    unsigned remote_with_token;
+  };
+  const Case cases[] = {
+      {"Host: localhost", 200, 200},
+      {"Host: localhost:8787", 200, 200},
+      {"Host: 127.0.0.1:8787", 200, 200},
+      {"Host: 127.0.0.9", 200, 200},
+      {"Host: [::1]:8787", 200, 200},
+      {"Host: evil.example", 403, 200},
+      {"Host: evil.example:8787", 403, 200},
+      {"Host: 127.0.0.1.evil.example", 403, 200},
+      {"Host: localhost.evil.example", 403, 200},
+      {"Host: [::1", 403, 200},
+      {"Host: 10.0.0.1", 403, 200},
+      {"", 403, 200},
+  };
+  for (const Case& c : cases) {
+    const std::string head = c.host_line.empty() ? "" : c.host_line + "\r\n";
+    const std::string raw = "GET /quarnex/stats HTTP/1.1\r\n" + head + "\r\n";
+    EXPECT_EQ(http_exchange(loopback.proxy->port(), raw).status, c.loopback) << c.host_line;
+    const std::string with_token = "GET /quarnex/stats HTTP/1.1\r\n" + head + "Authorization: Bearer tok\r\n\r\n";
+    EXPECT_EQ(http_exchange(remote.proxy->port(), with_token).status, c.remote_with_token) << c.host_line;
+  }
+}
+
 TEST(Dashboard, RecallAnswersFromTheStoreOnly) {
   ServedProxy served;
   const std::string text = "full output\nline two <b>not markup</b>";
