@@ -34,7 +34,8 @@ constexpr std::string_view HELP =
     "in the database at db_path (QUARNEX_DB_PATH; see `quarnex stats`); with\n"
     "first_arrival_recall on, new tool outputs are kept there for `quarnex recall`.\n"
     "With capture_dir set, the bodies before and after go to capture_dir/proxy\n"
-    "(capture_max_mb; see `quarnex show`).\n"
+    "(capture_max_mb; see `quarnex show`). The dashboard is at /quarnex/ on the\n"
+    "listening address; beyond loopback it needs the token in QUARNEX_PROXY_TOKEN.\n"
     "\n"
     "options:\n"
     "  --bind HOST:PORT          listening address (default 127.0.0.1:8787; QUARNEX_BIND, bind)\n"
@@ -229,6 +230,7 @@ int run_proxy_command(std::span<const std::string> args, CliIo& io) {
 
   const std::string host = options.config.bind.host;
   const bool remote = options.config.allow_remote;
+  const bool has_token = options.config.access_token.has_value();
   quarnex_proxy::Server server(std::move(options.config), std::move(compression), quarnex_proxy::stderr_log_sink());
   quarnex_core::Status listening = server.listen();
   if (!listening.ok()) {
@@ -238,6 +240,10 @@ int run_proxy_command(std::span<const std::string> args, CliIo& io) {
   if (remote) {
     io.err << "quarnex proxy: warning: listening on " << host
            << " with --allow-remote; anyone who can reach this address can use the API keys sent through it\n";
+    if (!has_token) {
+      io.err << "quarnex proxy: the dashboard, stats and recall pages answer 403 to every request until "
+                "QUARNEX_PROXY_TOKEN is set\n";
+    }
   }
   const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   io.err << "quarnex proxy: listening on http://" << shown << ":" << server.port() << std::endl;

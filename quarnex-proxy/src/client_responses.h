@@ -2,7 +2,9 @@
 // malformed requests). Runs on the connection's strand like the rest of its session.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <utility>  // before Boost.Asio 1.74, whose awaitable.hpp uses std::exchange without it
 
@@ -12,6 +14,13 @@
 #include "provider_kind.h"
 
 namespace quarnex_proxy {
+
+// Writes a complete response; `headers` besides Content-Type and Content-Length. False
+// when the write failed.
+boost::asio::awaitable<bool> send_response(boost::beast::tcp_stream& client, unsigned status,
+                                           std::string_view content_type, std::string body,
+                                           const std::vector<std::pair<std::string, std::string>>& headers,
+                                           bool keep_alive, std::chrono::milliseconds timeout);
 
 // Writes a complete response with a JSON body; false when the write failed.
 boost::asio::awaitable<bool> send_json_response(boost::beast::tcp_stream& client, unsigned status,

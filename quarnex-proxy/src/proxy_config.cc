@@ -84,6 +84,7 @@ Result<ProxyConfig> proxy_config_from(const quarnex_core::config::RuntimeConfig&
     }
   }
   if (std::optional<std::string> ca = setting("QUARNEX_UPSTREAM_CA_FILE", upstream, "ca_file")) config.ca_file = *ca;
+  config.access_token = setting("QUARNEX_PROXY_TOKEN", nullptr, "");
   return config;
 }
 

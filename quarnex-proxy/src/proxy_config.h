@@ -7,6 +7,8 @@
 // `upstream` with the strings `openai`, `anthropic`, `google` (base URLs) and `ca_file`.
 // Their variables: QUARNEX_OPENAI_UPSTREAM, QUARNEX_ANTHROPIC_UPSTREAM,
 // QUARNEX_GOOGLE_UPSTREAM, QUARNEX_UPSTREAM_CA_FILE. A variable wins over the file.
+// The access token of the proxy's own pages comes from QUARNEX_PROXY_TOKEN only, so it
+// is never kept in a file.
 #pragma once
 
 #include <array>
@@ -33,6 +35,9 @@ inline constexpr uint16_t DEFAULT_PORT = 8787;
 struct ProxyConfig {
   HostPort bind{"127.0.0.1", DEFAULT_PORT};
   bool allow_remote = false;  // binding beyond loopback needs this
+  // Needed by the dashboard, stats and recall pages when bound beyond loopback
+  // (QUARNEX_PROXY_TOKEN); never logged.
+  std::optional<std::string> access_token;
   std::optional<std::string> preset;  // none: the configuration resolution of each call
 
   std::array<UpstreamUrl, 3> upstreams;  // indexed by Provider

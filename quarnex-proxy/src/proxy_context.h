@@ -21,6 +21,7 @@ struct ProxyContext {
   boost::asio::thread_pool compress_pool;  // compression runs here, never on an I/O thread
   LogSink log;
   std::atomic<bool> draining{false};
+  bool token_required = false;  // bound beyond loopback; set by listen() before any connection
 
   ProxyContext(ProxyConfig c, CompressionSettings s, LogSink sink, unsigned workers)
       : config(std::move(c)), compression(std::move(s)), compress_pool(workers), log(std::move(sink)) {}

@@ -114,6 +114,7 @@ Status Server::listen() {
     return Error("refusing to listen on " + cfg.bind.host +
                  ", which is reachable from other machines; pass --allow-remote to do so");
   }
+  impl.ctx.token_required = !address.is_loopback();
   tcp::endpoint endpoint(address, cfg.bind.port);
   impl.acceptor.open(endpoint.protocol(), ec);
   if (!ec) impl.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);

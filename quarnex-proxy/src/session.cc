@@ -10,6 +10,7 @@
 
 #include "client_responses.h"
 #include "header_forwarding.h"
+#include "local_endpoints.h"
 #include "routes.h"
 #include "upstream_exchange.h"
 
@@ -129,6 +130,17 @@ asio::awaitable<CompressionOutcome> compress_on_workers(ProxyContext& ctx, std::
       asio::use_awaitable);
 }
 
+// The proxy's own pages read the store, which may block: answered on a worker.
+asio::awaitable<LocalResponse> answer_on_workers(ProxyContext& ctx, const http::request<http::string_body>& req) {
+  co_return co_await asio::co_spawn(
+      ctx.compress_pool,
+      [&]() -> asio::awaitable<LocalResponse> {
+        co_return answer_local(
+            {req.method_string(), req.target(), req[http::field::authorization], req[http::field::host]}, ctx);
+      },
+      asio::use_awaitable);
+}
+
 // One savings-log row, written on a compression worker so a slow disk never holds an
 // I/O thread.
 void log_savings(ProxyContext& ctx, const Route& route, const RequestRecord& record, CompressionOutcome& outcome) {
@@ -208,6 +220,13 @@ asio::awaitable<void> run_session(asio::ip::tcp::socket socket, ProxyContext& ct
 
     if (req.target() == "/quarnex/health" && (req.method() == http::verb::get || req.method() == http::verb::head)) {
       bool sent = co_await send_json_response(client, 200, R"({"status":"ok"})", keep_alive, cfg.client_write_timeout);
+      if (!sent || !keep_alive) break;
+      continue;
+    }
+    if (is_local_endpoint(req.target())) {
+      LocalResponse answer = co_await answer_on_workers(ctx, req);
+      bool sent = co_await send_response(client, answer.status, answer.content_type, std::move(answer.body),
+                                         answer.headers, keep_alive, cfg.client_write_timeout);
       if (!sent || !keep_alive) break;
       continue;
     }

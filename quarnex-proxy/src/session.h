@@ -1,5 +1,6 @@
 // One client connection: read a request (head within the header timeout, body within
-// the body limit), answer /quarnex/health itself, otherwise route it, compress its body
+// the body limit), answer /quarnex/health and the proxy's own pages itself (see
+// local_endpoints.h), otherwise route it, compress its body
 // on the compression workers, hand it to the upstream exchange, log one line, and loop
 // while the connection is kept alive.
 //

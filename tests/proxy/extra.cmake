@@ -17,3 +17,6 @@ endif()
 # The recall and stats tests run the built tool against a database they fill.
 target_compile_definitions(${QUARNEX_TEST_TARGET} PRIVATE QUARNEX_BINARY="$<TARGET_FILE:quarnex>")
 add_dependencies(${QUARNEX_TEST_TARGET} quarnex)
+
+# The dashboard test keeps its screenshot here.
+target_compile_definitions(${QUARNEX_TEST_TARGET} PRIVATE QUARNEX_TEST_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/test-artefacts")
