@@ -40,7 +40,8 @@ void collect_strings(const json::Value& value, std::string& out) {
     case json::Type::Object:
       for (const json::Member& m : value.as_object()) collect_strings(m.value, out);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -65,15 +66,19 @@ void expand_glossary(std::string& texts) {
     while (next != std::string::npos && !std::isdigit(static_cast<unsigned char>(line[next + 2 + sigil.size()]))) {
       next = line.find("; " + sigil, next + 1);
     }
-    entries.emplace_back(line.substr(pos, equals - pos), line.substr(equals + 1, next == std::string::npos ? std::string::npos : next - equals - 1));
+    entries.emplace_back(line.substr(pos, equals - pos),
+                         line.substr(equals + 1, next == std::string::npos ? std::string::npos : next - equals - 1));
     pos = next == std::string::npos ? line.size() : next + 2;
   }
-  std::string body = texts.substr(0, at) + texts.substr(texts.find('\n', start) == std::string::npos ? texts.size() : texts.find('\n', start));
+  std::string body =
+      texts.substr(0, at) +
+      texts.substr(texts.find('\n', start) == std::string::npos ? texts.size() : texts.find('\n', start));
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {  // §12 before §1
     std::string expanded;
     for (size_t k = 0; k < body.size();) {
       if (body.compare(k, it->first.size(), it->first) == 0 &&
-          (k + it->first.size() == body.size() || !std::isdigit(static_cast<unsigned char>(body[k + it->first.size()])))) {
+          (k + it->first.size() == body.size() ||
+           !std::isdigit(static_cast<unsigned char>(body[k + it->first.size()])))) {
         expanded += it->second;
         k += it->first.size();
       } else {
@@ -106,8 +111,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::printf("%zu cases\n\n", cases.size());
-  std::printf("%-11s %22s %7s %22s %7s %9s\n", "preset", "tokens before -> after", "saved", "tool outputs",
-              "saved", "needles");
+  std::printf("%-11s %22s %7s %22s %7s %9s\n", "preset", "tokens before -> after", "saved", "tool outputs", "saved",
+              "needles");
 
   for (const char* name : {"safe", "lossless", "agent", "code", "rag", "aggressive", "auto"}) {
     const std::optional<config::DenseConfig> preset = config::DenseConfig::preset(name);
@@ -140,8 +145,8 @@ int main(int argc, char** argv) {
       if (per_case) {
         std::printf("  %-10s %-32s %8llu -> %-8llu %s%s\n", name, c.name.c_str(),
                     static_cast<unsigned long long>(out->input_tokens_before),
-                    static_cast<unsigned long long>(out->input_tokens_after), lost.empty() ? "all kept" : "lost:",
-                    lost.c_str());
+                    static_cast<unsigned long long>(out->input_tokens_after),
+                    lost.empty() ? "all kept" : "lost:", lost.c_str());
       }
     }
     std::printf("%-11s %10llu -> %-9llu %6.1f%% %10llu -> %-9llu %6.1f%% %4zu/%-4zu\n", name,

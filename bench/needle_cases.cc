@@ -91,27 +91,30 @@ json::Value object(std::initializer_list<std::pair<const char*, json::Value>> me
 json::Value array(std::initializer_list<json::Value> items) { return json::Value(json::Array(items)); }
 
 json::Value run_tool_openai() {
-  return array({object({{"type", "function"},
-                        {"function", object({{"name", "run"},
-                                             {"description", "Run a shell command and return its output."},
-                                             {"parameters", object({{"type", "object"},
-                                                                    {"properties", object({{"command", object({{"type", "string"}})}})},
-                                                                    {"required", array({"command"})}})}})}})});
+  return array({object(
+      {{"type", "function"},
+       {"function", object({{"name", "run"},
+                            {"description", "Run a shell command and return its output."},
+                            {"parameters", object({{"type", "object"},
+                                                   {"properties", object({{"command", object({{"type", "string"}})}})},
+                                                   {"required", array({"command"})}})}})}})});
 }
 
 json::Value run_tool_flat() {
-  return array({object({{"type", "function"},
-                        {"name", "run"},
-                        {"description", "Run a shell command and return its output."},
-                        {"parameters", object({{"type", "object"},
-                                               {"properties", object({{"command", object({{"type", "string"}})}})}})}})});
+  return array(
+      {object({{"type", "function"},
+               {"name", "run"},
+               {"description", "Run a shell command and return its output."},
+               {"parameters",
+                object({{"type", "object"}, {"properties", object({{"command", object({{"type", "string"}})}})}})}})});
 }
 
 json::Value run_tool_anthropic() {
-  return array({object({{"name", "run"},
-                        {"description", "Run a shell command and return its output."},
-                        {"input_schema", object({{"type", "object"},
-                                                 {"properties", object({{"command", object({{"type", "string"}})}})}})}})});
+  return array(
+      {object({{"name", "run"},
+               {"description", "Run a shell command and return its output."},
+               {"input_schema",
+                object({{"type", "object"}, {"properties", object({{"command", object({{"type", "string"}})}})}})}})});
 }
 
 const char* const SYSTEM = "You are a careful assistant. Answer from the material in the conversation.";
@@ -127,15 +130,15 @@ std::string openai_document(const std::string& intro, const std::string& doc, co
 }
 
 std::string anthropic_document(const std::string& intro, const std::string& doc, const std::string& question) {
-  return json::to_compact(object(
-      {{"model", "claude-sonnet-4-5"},
-       {"max_tokens", json::Value::number(uint64_t{1024})},
-       {"system", SYSTEM},
-       {"messages", array({object({{"role", "user"},
-                                   {"content", array({object({{"type", "text"}, {"text", intro}}),
-                                                      object({{"type", "text"}, {"text", doc}})})}}),
-                           object({{"role", "assistant"}, {"content", "I have read it."}}),
-                           object({{"role", "user"}, {"content", question}})})}}));
+  return json::to_compact(
+      object({{"model", "claude-sonnet-4-5"},
+              {"max_tokens", json::Value::number(uint64_t{1024})},
+              {"system", SYSTEM},
+              {"messages", array({object({{"role", "user"},
+                                          {"content", array({object({{"type", "text"}, {"text", intro}}),
+                                                             object({{"type", "text"}, {"text", doc}})})}}),
+                                  object({{"role", "assistant"}, {"content", "I have read it."}}),
+                                  object({{"role", "user"}, {"content", question}})})}}));
 }
 
 std::string google_document(const std::string& intro, const std::string& doc, const std::string& question) {
@@ -147,12 +150,11 @@ std::string google_document(const std::string& intro, const std::string& doc, co
 }
 
 std::string responses_document(const std::string& intro, const std::string& doc, const std::string& question) {
-  return json::to_compact(object(
-      {{"model", "gpt-4.1"},
-       {"instructions", SYSTEM},
-       {"input", array({object({{"role", "user"}, {"content", intro + "\n\n" + doc}}),
-                        object({{"role", "assistant"}, {"content", "I have read it."}}),
-                        object({{"role", "user"}, {"content", question}})})}}));
+  return json::to_compact(object({{"model", "gpt-4.1"},
+                                  {"instructions", SYSTEM},
+                                  {"input", array({object({{"role", "user"}, {"content", intro + "\n\n" + doc}}),
+                                                   object({{"role", "assistant"}, {"content", "I have read it."}}),
+                                                   object({{"role", "user"}, {"content", question}})})}}));
 }
 
 // An agent turn: the question, one tool call and its output (Chat Completions).
@@ -162,33 +164,32 @@ std::string openai_tool(const std::string& question, const std::string& command,
       {{"model", "gpt-4o"},
        {"tools", run_tool_openai()},
        {"messages",
-        array({object({{"role", "system"}, {"content", SYSTEM}}),
-               object({{"role", "user"}, {"content", question}}),
+        array({object({{"role", "system"}, {"content", SYSTEM}}), object({{"role", "user"}, {"content", question}}),
                object({{"role", "assistant"},
                        {"content", nullptr},
-                       {"tool_calls", array({object({{"id", "call_1"},
-                                                     {"type", "function"},
-                                                     {"function", object({{"name", "run"}, {"arguments", arguments}})}})})}}),
+                       {"tool_calls",
+                        array({object({{"id", "call_1"},
+                                       {"type", "function"},
+                                       {"function", object({{"name", "run"}, {"arguments", arguments}})}})})}}),
                object({{"role", "tool"}, {"tool_call_id", "call_1"}, {"content", output}})})}}));
 }
 
 std::string anthropic_tool(const std::string& question, const std::string& command, const std::string& output) {
-  return json::to_compact(object(
-      {{"model", "claude-sonnet-4-5"},
-       {"max_tokens", json::Value::number(uint64_t{1024})},
-       {"system", SYSTEM},
-       {"tools", run_tool_anthropic()},
-       {"messages",
-        array({object({{"role", "user"}, {"content", question}}),
-               object({{"role", "assistant"},
-                       {"content", array({object({{"type", "tool_use"},
-                                                  {"id", "toolu_1"},
-                                                  {"name", "run"},
-                                                  {"input", object({{"command", command}})}})})}}),
-               object({{"role", "user"},
-                       {"content", array({object({{"type", "tool_result"},
-                                                  {"tool_use_id", "toolu_1"},
-                                                  {"content", output}})})}})})}}));
+  return json::to_compact(
+      object({{"model", "claude-sonnet-4-5"},
+              {"max_tokens", json::Value::number(uint64_t{1024})},
+              {"system", SYSTEM},
+              {"tools", run_tool_anthropic()},
+              {"messages", array({object({{"role", "user"}, {"content", question}}),
+                                  object({{"role", "assistant"},
+                                          {"content", array({object({{"type", "tool_use"},
+                                                                     {"id", "toolu_1"},
+                                                                     {"name", "run"},
+                                                                     {"input", object({{"command", command}})}})})}}),
+                                  object({{"role", "user"},
+                                          {"content", array({object({{"type", "tool_result"},
+                                                                     {"tool_use_id", "toolu_1"},
+                                                                     {"content", output}})})}})})}}));
 }
 
 std::string google_tool(const std::string& question, const std::string& command, const std::string& output) {
@@ -199,8 +200,9 @@ std::string google_tool(const std::string& question, const std::string& command,
        {"contents",
         array({object({{"role", "user"}, {"parts", array({object({{"text", question}})})}}),
                object({{"role", "model"},
-                       {"parts", array({object({{"functionCall", object({{"name", "run"},
-                                                                         {"args", object({{"command", command}})}})}})})}}),
+                       {"parts",
+                        array({object({{"functionCall",
+                                        object({{"name", "run"}, {"args", object({{"command", command}})}})}})})}}),
                object({{"role", "user"},
                        {"parts", array({object({{"functionResponse",
                                                  object({{"name", "run"},
@@ -213,25 +215,26 @@ std::string responses_tool(const std::string& question, const std::string& comma
       {{"model", "gpt-4.1"},
        {"instructions", SYSTEM},
        {"tools", run_tool_flat()},
-       {"input", array({object({{"role", "user"}, {"content", question}}),
-                        object({{"type", "function_call"}, {"call_id", "call_1"}, {"name", "run"}, {"arguments", arguments}}),
-                        object({{"type", "function_call_output"}, {"call_id", "call_1"}, {"output", output}})})}}));
+       {"input",
+        array({object({{"role", "user"}, {"content", question}}),
+               object({{"type", "function_call"}, {"call_id", "call_1"}, {"name", "run"}, {"arguments", arguments}}),
+               object({{"type", "function_call_output"}, {"call_id", "call_1"}, {"output", output}})})}}));
 }
 
 // A longer agent session (Chat Completions): the question, then one tool call per
 // output, each answered by a tool message.
-std::string openai_session(const std::string& question,
-                           const std::vector<std::pair<std::string, std::string>>& runs) {
-  json::Array messages{object({{"role", "system"}, {"content", SYSTEM}}), object({{"role", "user"}, {"content", question}})};
+std::string openai_session(const std::string& question, const std::vector<std::pair<std::string, std::string>>& runs) {
+  json::Array messages{object({{"role", "system"}, {"content", SYSTEM}}),
+                       object({{"role", "user"}, {"content", question}})};
   for (size_t i = 0; i < runs.size(); ++i) {
     const std::string id = "call_" + std::to_string(i + 1);
     const std::string arguments = json::to_compact(object({{"command", runs[i].first}}));
-    messages.push_back(object(
-        {{"role", "assistant"},
-         {"content", nullptr},
-         {"tool_calls", array({object({{"id", id},
-                                       {"type", "function"},
-                                       {"function", object({{"name", "run"}, {"arguments", arguments}})}})})}}));
+    messages.push_back(
+        object({{"role", "assistant"},
+                {"content", nullptr},
+                {"tool_calls", array({object({{"id", id},
+                                              {"type", "function"},
+                                              {"function", object({{"name", "run"}, {"arguments", arguments}})}})})}}));
     messages.push_back(object({{"role", "tool"}, {"tool_call_id", id}, {"content", runs[i].second}}));
   }
   return json::to_compact(
@@ -243,7 +246,8 @@ std::string openai_session(const std::string& question,
 // A build of many small translation units with the real compiler: progress lines,
 // two warnings and one error, as a build tool prints them.
 std::optional<std::string> build_log() {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("needle-build-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("needle-build-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   constexpr int UNITS = 60;
   std::string script;
@@ -266,7 +270,8 @@ std::optional<std::string> build_log() {
 
 // A unittest run of 80 tests, one of which fails with an assertion message.
 std::optional<std::string> test_log() {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("needle-test-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("needle-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
     std::ofstream out(dir / "test_money.py");
@@ -280,7 +285,8 @@ std::optional<std::string> test_log() {
       }
     }
   }
-  std::optional<std::string> log = command_output("cd '" + dir.string() + "' && python3 -m unittest -v test_money 2>&1");
+  std::optional<std::string> log =
+      command_output("cd '" + dir.string() + "' && python3 -m unittest -v test_money 2>&1");
   std::filesystem::remove_all(dir);
   return log;
 }
@@ -370,8 +376,8 @@ void document_cases(Builder& b) {
 
   if (auto table = file_text("/usr/share/iso-codes/json/iso_639-3.json")) {
     b.add("iso 639-3 JSON pasted (chat)", false, Provider::OpenAi,
-          openai_document("The ISO 639-3 table:", *table, "What is the ISO 639-3 code of the Ladino language?"),
-          *table, {"Ladino"});
+          openai_document("The ISO 639-3 table:", *table, "What is the ISO 639-3 code of the Ladino language?"), *table,
+          {"Ladino"});
   } else {
     b.skip("iso 639-3 pasted", "iso-codes is not installed");
   }
@@ -427,8 +433,8 @@ void tool_cases(Builder& b) {
   if (auto log = build_log()) {
     std::optional<std::string> error = line_with(*log, "frobnicate_widget");
     if (error && error->find("error:") != std::string::npos) error = error->substr(error->find("error:"));
-    b.add("build log (chat tool)", true, Provider::OpenAi, openai_tool("Why did the build fail?", "ninja", *log),
-          *log, {error, "widget_41.cc"});
+    b.add("build log (chat tool)", true, Provider::OpenAi, openai_tool("Why did the build fail?", "ninja", *log), *log,
+          {error, "widget_41.cc"});
   } else {
     b.skip("build log", "the compiler printed nothing");
   }

@@ -63,8 +63,7 @@ void BM_AnthropicCompressiblePointers(benchmark::State& state) {
 BENCHMARK(BM_AnthropicCompressiblePointers)->RangeMultiplier(8)->Range(1 << 10, 1 << 17);
 
 void BM_CompressibleBesideWideTopLevel(benchmark::State& state) {
-  const ir::Request request =
-      request_of(short_messages(state.range(0), state.range(0)), Provider::OpenAi);
+  const ir::Request request = request_of(short_messages(state.range(0), state.range(0)), Provider::OpenAi);
   const provider::Provider& adapter = provider::adapter_for(Provider::OpenAi);
   for (auto _ : state) benchmark::DoNotOptimize(cache_zone::compressible_pointers(request, adapter));
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -83,8 +83,12 @@ stages::retrieve::RetrieveSettings settings(bool sentence, bool reorder, bool mm
 
 const std::string QUESTION = "How does the kalo torsa renmi work with velqui dan?";
 
-void BM_ChunkParagraphs(benchmark::State& state) { run(state, prose(MB, true, 1), QUESTION, settings(false, false, false)); }
-void BM_ChunkLines(benchmark::State& state) { run(state, prose(MB, false, 2), QUESTION, settings(false, false, false)); }
+void BM_ChunkParagraphs(benchmark::State& state) {
+  run(state, prose(MB, true, 1), QUESTION, settings(false, false, false));
+}
+void BM_ChunkLines(benchmark::State& state) {
+  run(state, prose(MB, false, 2), QUESTION, settings(false, false, false));
+}
 void BM_Sentences(benchmark::State& state) { run(state, prose(MB, true, 3), QUESTION, settings(true, false, false)); }
 void BM_Reorder(benchmark::State& state) { run(state, prose(MB, true, 4), QUESTION, settings(false, true, false)); }
 

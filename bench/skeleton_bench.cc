@@ -28,10 +28,11 @@ struct Language {
 };
 
 constexpr Language LANGUAGES[] = {
-    {"c", "headers.c"},      {"cs", "Headers.cs"},        {"cpp", "headers.cpp"},   {"go", "headers.go"},
-    {"java", "HeaderParser.java"}, {"js", "headers.js"},  {"kt", "Headers.kt"},     {"php", "headers.php"},
-    {"py", "headers.py"},    {"rb", "headers.rb"},        {"rs", "headers.rs"},     {"swift", "Headers.swift"},
-    {"tsx", "HeaderList.tsx"}, {"ts", "headers.ts"},      {"zig", "headers.zig"},
+    {"c", "headers.c"},        {"cs", "Headers.cs"},          {"cpp", "headers.cpp"},
+    {"go", "headers.go"},      {"java", "HeaderParser.java"}, {"js", "headers.js"},
+    {"kt", "Headers.kt"},      {"php", "headers.php"},        {"py", "headers.py"},
+    {"rb", "headers.rb"},      {"rs", "headers.rs"},          {"swift", "Headers.swift"},
+    {"tsx", "HeaderList.tsx"}, {"ts", "headers.ts"},          {"zig", "headers.zig"},
 };
 
 std::string fenced_megabyte(const Language& language) {
@@ -75,7 +76,8 @@ void BM_MinifyCode(benchmark::State& state) {
   state.SetLabel(language.tag);
   const std::string text = fenced_megabyte(language);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(rewrite_fences(text, 0, [](const FencedBlock& b) { return minify_code(b.code, *b.spec); }));
+    benchmark::DoNotOptimize(
+        rewrite_fences(text, 0, [](const FencedBlock& b) { return minify_code(b.code, *b.spec); }));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -91,7 +93,8 @@ void BM_SkeletonNoise(benchmark::State& state) {
   }
   const std::string text = "```c\n" + code + "```";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(rewrite_fences(text, 0, [](const FencedBlock& b) { return skeletonize_code(b.code, *b.spec); }));
+    benchmark::DoNotOptimize(
+        rewrite_fences(text, 0, [](const FencedBlock& b) { return skeletonize_code(b.code, *b.spec); }));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

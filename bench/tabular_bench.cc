@@ -23,12 +23,13 @@ const std::string& array_text() {
     std::string out = "[";
     char row[320];
     for (int i = 0; i < 20000; ++i) {
-      std::snprintf(row, sizeof row,
-                    R"(%s{"id":%d,"customer":"customer-%05d","email":"user%d@example.com","plan":"%s",)"
-                    R"("status":"%s","region":"eu-west-%d","seats":%d,"mrr":%d.%02d,"created":"2026-0%d-1%dT08:%02d:00Z",)"
-                    R"("notes":"renewal call scheduled with the account owner"})",
-                    i ? "," : "", i, i, i, i % 7 ? "team" : "enterprise", i % 97 ? "active" : "payment failed",
-                    i % 3, 1 + i % 40, 50 + i % 900, i % 100, 1 + i % 9, i % 10, i % 60);
+      std::snprintf(
+          row, sizeof row,
+          R"(%s{"id":%d,"customer":"customer-%05d","email":"user%d@example.com","plan":"%s",)"
+          R"("status":"%s","region":"eu-west-%d","seats":%d,"mrr":%d.%02d,"created":"2026-0%d-1%dT08:%02d:00Z",)"
+          R"("notes":"renewal call scheduled with the account owner"})",
+          i ? "," : "", i, i, i, i % 7 ? "team" : "enterprise", i % 97 ? "active" : "payment failed", i % 3, 1 + i % 40,
+          50 + i % 900, i % 100, 1 + i % 9, i % 10, i % 60);
       out += row;
     }
     return out + "]";
@@ -37,9 +38,10 @@ const std::string& array_text() {
 }
 
 ir::Request request() {
-  std::string body = R"({"model":"gpt-4o","messages":[{"role":"user","content":"Which enterprise accounts failed payment?"},)"
-                     R"({"role":"tool","tool_call_id":"q1","content":)" +
-                     json::to_compact(json::Value(array_text())) + "}]}";
+  std::string body =
+      R"({"model":"gpt-4o","messages":[{"role":"user","content":"Which enterprise accounts failed payment?"},)"
+      R"({"role":"tool","tool_call_id":"q1","content":)" +
+      json::to_compact(json::Value(array_text())) + "}]}";
   return ir::Request{*json::parse(body), Provider::OpenAi, {}, {}};
 }
 

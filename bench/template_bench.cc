@@ -16,10 +16,9 @@ constexpr size_t MB = 1 << 20;
 std::string repetitive_log(std::string_view word) {
   std::string text;
   for (size_t i = 0; text.size() < MB; ++i) {
-    text += "2024-05-01T10:" + std::to_string(10 + i / 60 % 50) + ":" + std::to_string(10 + i % 50) +
-            "Z worker-" + std::to_string(i % 7) + " " + std::string(word) + " /api/items/" +
-            std::to_string(i * 37 % 1000) + " status=" + std::to_string(i % 5 == 0 ? 500 : 200) + " took " +
-            std::to_string(i % 97) + "ms\n";
+    text += "2024-05-01T10:" + std::to_string(10 + i / 60 % 50) + ":" + std::to_string(10 + i % 50) + "Z worker-" +
+            std::to_string(i % 7) + " " + std::string(word) + " /api/items/" + std::to_string(i * 37 % 1000) +
+            " status=" + std::to_string(i % 5 == 0 ? 500 : 200) + " took " + std::to_string(i % 97) + "ms\n";
     if (i % 11 == 0) text += "note " + std::to_string(i) + " cache warm\n";
   }
   return text;

@@ -58,20 +58,22 @@ const std::string& corpus(int which) {
       "\x92\xE7\x99\xBA\xE8\xA1\xA8\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82 "
       "\xD8\xA3\xD8\xB9\xD9\x84\xD9\x86\xD8\xAA \xD8\xA7\xD9\x84\xD8\xAD\xD9\x83\xD9\x88\xD9\x85\xD8"
       "\xA9 \xD8\xA7\xD9\x84\xD9\x8A\xD9\x88\xD9\x85. "
-      "Stra\xC3\x9F" "e und Caf\xC3\xA9 \xF0\x9F\x91\x8D\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA "
+      "Stra\xC3\x9F"
+      "e und Caf\xC3\xA9 \xF0\x9F\x91\x8D\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA "
       "\xE0\xA4\xB8\xE0\xA4\xB0\xE0\xA4\x95\xE0\xA4\xBE\xE0\xA4\xB0 \xE0\xA4\xA8\xE0\xA5\x87 "
       "\xCE\x9F\xCE\xA3 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xBF\xCF\x82.\n",
       kCorpusBytes);
   switch (which) {
-    case 0: return prose;
-    case 1: return code;
-    default: return mixed;
+    case 0:
+      return prose;
+    case 1:
+      return code;
+    default:
+      return mixed;
   }
 }
 
-const char* corpus_name(int which) {
-  return which == 0 ? "prose" : which == 1 ? "code" : "mixed";
-}
+const char* corpus_name(int which) { return which == 0 ? "prose" : which == 1 ? "code" : "mixed"; }
 
 void BM_LexWords(benchmark::State& state) {
   const std::string& text = corpus(static_cast<int>(state.range(0)));
@@ -99,8 +101,7 @@ void BM_IcuWordIterator(benchmark::State& state) {
   const std::string& text = corpus(static_cast<int>(state.range(0)));
   state.SetLabel(corpus_name(static_cast<int>(state.range(0))));
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(
-      icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
   if (U_FAILURE(status)) {
     state.SkipWithError("ICU word iterator unavailable");
     return;
@@ -147,10 +148,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto seg = rates_.find("BM_WordSegmenter" + suffix);
       const auto icu = rates_.find("BM_IcuWordIterator" + suffix);
       if (lex == rates_.end() || seg == rates_.end() || icu == rates_.end() || icu->second <= 0) continue;
-      std::printf("%-6s lex_words %7.1f MB/s, segmenter %7.1f MB/s, ICU iterator %7.1f MB/s: "
-                  "lex_words/ICU = %.2f, segmenter/ICU = %.2f\n",
-                  corpus_name(k), lex->second / 1e6, seg->second / 1e6, icu->second / 1e6,
-                  lex->second / icu->second, seg->second / icu->second);
+      std::printf(
+          "%-6s lex_words %7.1f MB/s, segmenter %7.1f MB/s, ICU iterator %7.1f MB/s: "
+          "lex_words/ICU = %.2f, segmenter/ICU = %.2f\n",
+          corpus_name(k), lex->second / 1e6, seg->second / 1e6, icu->second / 1e6, lex->second / icu->second,
+          seg->second / icu->second);
     }
   }
 

@@ -29,8 +29,8 @@ namespace {
 
 using quarnex_core::tokenizer::ALL_ENCODINGS;
 using quarnex_core::tokenizer::Encoding;
-using quarnex_core::tokenizer::EncodingId;
 using quarnex_core::tokenizer::encoding_name;
+using quarnex_core::tokenizer::EncodingId;
 using quarnex_core::tokenizer::get_encoding;
 
 namespace fs = std::filesystem;
@@ -154,24 +154,23 @@ int main(int argc, char** argv) {
       std::string enc(encoding_name(id));
       auto it = reference.find({input.name, enc});
       double ref_bps = it == reference.end() ? 0 : it->second;
-      benchmark::RegisterBenchmark(("count/" + enc + "/" + input.name).c_str(),
-                                   [&input, id, ref_bps](benchmark::State& state) {
-                                     const Encoding& encoding = get_encoding(id);
-                                     uint64_t tokens = 0;
-                                     for (auto _ : state) {
-                                       tokens = encoding.count(input.text);
-                                       benchmark::DoNotOptimize(tokens);
-                                     }
-                                     double bytes = static_cast<double>(input.text.size());
-                                     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-                                     state.counters["tokens"] = static_cast<double>(tokens);
-                                     if (ref_bps > 0) {
-                                       state.counters["ref_MB/s"] = ref_bps / 1e6;
-                                       state.counters["speedup"] = benchmark::Counter(
-                                           state.iterations() * bytes / ref_bps, benchmark::Counter::kIsRate);
-                                     }
-                                   })
-          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("count/" + enc + "/" + input.name).c_str(), [&input, id,
+                                                                                 ref_bps](benchmark::State& state) {
+        const Encoding& encoding = get_encoding(id);
+        uint64_t tokens = 0;
+        for (auto _ : state) {
+          tokens = encoding.count(input.text);
+          benchmark::DoNotOptimize(tokens);
+        }
+        double bytes = static_cast<double>(input.text.size());
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+        state.counters["tokens"] = static_cast<double>(tokens);
+        if (ref_bps > 0) {
+          state.counters["ref_MB/s"] = ref_bps / 1e6;
+          state.counters["speedup"] =
+              benchmark::Counter(state.iterations() * bytes / ref_bps, benchmark::Counter::kIsRate);
+        }
+      })->Unit(benchmark::kMillisecond);
     }
   }
   benchmark::RunSpecifiedBenchmarks();

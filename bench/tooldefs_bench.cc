@@ -20,16 +20,19 @@ std::string tool(int k) {
          R"( in the inventory service. Returns the current stock level, the warehouse location and the last audit)"
          R"( date. Prefer it over guessing; results are cached for ten minutes, so repeated calls are cheap. Do not)"
          R"( call it in a loop over many records: use the batch export instead, which is faster and cheaper.",)"
-         R"("parameters":{"$schema":"http://json-schema.org/draft-07/schema#","title":"Lookup )" + n +
+         R"("parameters":{"$schema":"http://json-schema.org/draft-07/schema#","title":"Lookup )" +
+         n +
          R"(","type":"object","properties":{"record_id":{"type":["string"],"description":"The record."},)"
-         R"("warehouse_)" + n + R"(":{"type":"string","description":"The record."}},"required":["record_id"]}}})";
+         R"("warehouse_)" +
+         n + R"(":{"type":"string","description":"The record."}},"required":["record_id"]}}})";
 }
 
 ir::Request request(int tools, size_t question_bytes) {
   std::string question = "Where is record 17 stored, and which warehouse_3 holds it? ";
   while (question.size() < question_bytes) question += "Please also check the stock levels of the audit. ";
   std::string body = R"({"model":"gpt-4o","messages":[{"role":"system","content":"You manage stock."},)"
-                     R"({"role":"user","content":")" + question + R"("}],"tools":[)";
+                     R"({"role":"user","content":")" +
+                     question + R"("}],"tools":[)";
   for (int k = 0; k < tools; ++k) body += (k > 0 ? "," : "") + tool(k);
   body += "]}";
   ir::Request r;
@@ -59,8 +62,11 @@ void BM_ToolSelectionLongText(benchmark::State& state) {
   run(state, {300, true, false, false}, request(256, bytes));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_ToolSelectionLongText)->ArgName("bytes")->RangeMultiplier(8)->Range(16 << 10, 1 << 20)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_ToolSelectionLongText)
+    ->ArgName("bytes")
+    ->RangeMultiplier(8)
+    ->Range(16 << 10, 1 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -71,8 +71,7 @@ void check_output(const QuarnexForeignBuffer& b) {
 
 QuarnexForeignBuffer copy_in(const uint8_t* data, size_t n) {
   QuarnexCallStatus status{};
-  QuarnexForeignBuffer b =
-      quarnex_ffi_buffer_from_bytes(QuarnexBorrowedBytes{static_cast<int32_t>(n), data}, &status);
+  QuarnexForeignBuffer b = quarnex_ffi_buffer_from_bytes(QuarnexBorrowedBytes{static_cast<int32_t>(n), data}, &status);
   if (status.code != 0) std::abort();
   return b;
 }
@@ -86,11 +85,10 @@ std::string take(QuarnexForeignBuffer b) {
 }
 
 // One call; returns the code followed by the result or error bytes.
-std::string call(const uint8_t* provider, size_t np, const uint8_t* preset, size_t ns,
-                 const uint8_t* body, size_t nb) {
+std::string call(const uint8_t* provider, size_t np, const uint8_t* preset, size_t ns, const uint8_t* body, size_t nb) {
   QuarnexCallStatus status{};
-  QuarnexForeignBuffer out = quarnex_ffi_compress(copy_in(body, nb), copy_in(provider, np),
-                                                  copy_in(preset, ns), &status);
+  QuarnexForeignBuffer out =
+      quarnex_ffi_compress(copy_in(body, nb), copy_in(provider, np), copy_in(preset, ns), &status);
   if (status.code == 0) {
     check_output(out);
     return std::string(1, '0') + take(out);

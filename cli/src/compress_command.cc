@@ -87,8 +87,8 @@ ParsedCompressArgs parse_compress_args(std::span<const std::string> args) {
       }
     } else if (name == "--preset") {
       if (!quarnex_core::config::DenseConfig::preset(value)) {
-        return UsageError{"unknown preset '" + value + "' (expected one of: " +
-                          quarnex_core::config::joined_preset_names(", ") + ")"};
+        return UsageError{"unknown preset '" + value +
+                          "' (expected one of: " + quarnex_core::config::joined_preset_names(", ") + ")"};
       }
       options.preset = value;
     } else if (value == "json") {

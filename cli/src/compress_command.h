@@ -21,8 +21,8 @@ struct CompressOptions {
   std::optional<quarnex_core::Provider> provider;
   std::optional<std::string> preset;
   ReportFormat report = ReportFormat::Text;
-  bool quiet = false;  // no report on standard error
-  bool diff = false;   // show what each kept stage changed
+  bool quiet = false;               // no report on standard error
+  bool diff = false;                // show what each kept stage changed
   std::optional<std::string> file;  // nullopt: standard input
 };
 

@@ -1,7 +1,7 @@
 #include "proxy_command.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -97,7 +97,8 @@ template <class T>
 auto set_count(T ProxyConfig::*field, uint64_t min, uint64_t max) {
   return [=](ProxyOptions& o, const std::string& v) -> std::optional<std::string> {
     auto n = parse_count(v);
-    if (!n || *n < min || *n > max) return "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    if (!n || *n < min || *n > max)
+      return "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max);
     o.config.*field = static_cast<T>(*n);
     return std::nullopt;
   };
@@ -121,7 +122,8 @@ const std::vector<Flag>& flags() {
          o.config.bind = std::move(hp).value();
          return std::nullopt;
        }},
-      {"--allow-remote", false, [](ProxyOptions& o, const std::string&) -> std::optional<std::string> {
+      {"--allow-remote", false,
+       [](ProxyOptions& o, const std::string&) -> std::optional<std::string> {
          o.config.allow_remote = true;
          return std::nullopt;
        }},
@@ -131,9 +133,12 @@ const std::vector<Flag>& flags() {
          o.preset = v;
          return std::nullopt;
        }},
-      {"--openai-upstream", true, [](ProxyOptions& o, const std::string& v) { return set_upstream(o.config, Provider::OpenAi, v); }},
-      {"--anthropic-upstream", true, [](ProxyOptions& o, const std::string& v) { return set_upstream(o.config, Provider::Anthropic, v); }},
-      {"--google-upstream", true, [](ProxyOptions& o, const std::string& v) { return set_upstream(o.config, Provider::Google, v); }},
+      {"--openai-upstream", true,
+       [](ProxyOptions& o, const std::string& v) { return set_upstream(o.config, Provider::OpenAi, v); }},
+      {"--anthropic-upstream", true,
+       [](ProxyOptions& o, const std::string& v) { return set_upstream(o.config, Provider::Anthropic, v); }},
+      {"--google-upstream", true,
+       [](ProxyOptions& o, const std::string& v) { return set_upstream(o.config, Provider::Google, v); }},
       {"--upstream-proxy", true,
        [](ProxyOptions& o, const std::string& v) -> std::optional<std::string> {
          auto hp = quarnex_proxy::parse_upstream_proxy(v);
@@ -141,7 +146,8 @@ const std::vector<Flag>& flags() {
          o.config.upstream_proxy = std::move(hp).value();
          return std::nullopt;
        }},
-      {"--ca-file", true, [](ProxyOptions& o, const std::string& v) -> std::optional<std::string> {
+      {"--ca-file", true,
+       [](ProxyOptions& o, const std::string& v) -> std::optional<std::string> {
          o.config.ca_file = v;
          return std::nullopt;
        }},
@@ -215,8 +221,8 @@ int run_proxy_command(std::span<const std::string> args, CliIo& io) {
   compression.pins = std::make_shared<quarnex_proxy::OutputPins>(PIN_ENTRIES, PIN_BYTES);
   if (const auto db = quarnex_proxy::resolve_db_path(runtime.db_path)) {
     quarnex_proxy::LogSink log = quarnex_proxy::stderr_log_sink();
-    compression.store = quarnex_proxy::ProxyStore::open(
-        *db, true, [log](const std::string& line) { log("warning: " + line); });
+    compression.store =
+        quarnex_proxy::ProxyStore::open(*db, true, [log](const std::string& line) { log("warning: " + line); });
   }
   if (runtime.capture_dir) {
     quarnex_proxy::LogSink log = quarnex_proxy::stderr_log_sink();

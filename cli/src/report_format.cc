@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-
 namespace quarnex_cli {
 namespace {
 
@@ -12,9 +11,9 @@ constexpr const char* BOLD = "\x1b[1m";
 constexpr const char* RESET = "\x1b[0m";
 
 std::string saving_percent(uint64_t before, uint64_t after) {
-  double pct = before == 0 ? 0.0
-                           : (static_cast<double>(before) - static_cast<double>(after)) * 100.0 /
-                                 static_cast<double>(before);
+  double pct = before == 0
+                   ? 0.0
+                   : (static_cast<double>(before) - static_cast<double>(after)) * 100.0 / static_cast<double>(before);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f%%", pct);
   return buf;

@@ -128,8 +128,8 @@ class DocumentDiff {
 
  private:
   void section(const std::string& pointer, std::string_view what) {
-    out_ += "=== " + std::string(stage_) + ": " + (pointer.empty() ? "(whole body)" : pointer) +
-            std::string(what) + "\n";
+    out_ +=
+        "=== " + std::string(stage_) + ": " + (pointer.empty() ? "(whole body)" : pointer) + std::string(what) + "\n";
   }
 
   // Added values are shown whole (they are what the model will read); removed values

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "savings_summary.h"
 #include "proxy_store.h"
+#include "savings_summary.h"
 #include "store_access.h"
 
 namespace quarnex_cli {

@@ -9,10 +9,10 @@
 #include "config_commands.h"
 #include "count_command.h"
 #include "proxy_command.h"
+#include "quarnex/version.h"
 #include "recall_command.h"
 #include "show_command.h"
 #include "stats_command.h"
-#include "quarnex/version.h"
 
 namespace quarnex_cli {
 namespace {
@@ -31,8 +31,7 @@ constexpr Subcommand SUBCOMMANDS[] = {
 void print_usage(std::ostream& os) {
   os << "usage: quarnex <command> [options]\n       quarnex --version\n\ncommands:\n";
   for (const Subcommand& s : SUBCOMMANDS) {
-    os << "  " << s.name << std::string(s.name.size() < 12 ? 12 - s.name.size() : 1, ' ')
-       << s.summary << "\n";
+    os << "  " << s.name << std::string(s.name.size() < 12 ? 12 - s.name.size() : 1, ' ') << s.summary << "\n";
   }
   os << "\nRun 'quarnex <command> --help' for a command's options.\n";
 }
@@ -41,8 +40,7 @@ void print_usage(std::ostream& os) {
 
 std::span<const Subcommand> subcommands() { return SUBCOMMANDS; }
 
-int run_guarded(std::span<const std::string> args, CliIo& io,
-                int (*command)(std::span<const std::string>, CliIo&)) {
+int run_guarded(std::span<const std::string> args, CliIo& io, int (*command)(std::span<const std::string>, CliIo&)) {
   try {
     return command(args, io);
   } catch (const std::bad_alloc&) {

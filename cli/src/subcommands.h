@@ -22,8 +22,7 @@ std::span<const Subcommand> subcommands();
 
 // Runs `command`, turning every exception (memory exhaustion included) into a one-line
 // message on io.err and the exit status 1.
-int run_guarded(std::span<const std::string> args, CliIo& io,
-                int (*command)(std::span<const std::string>, CliIo&));
+int run_guarded(std::span<const std::string> args, CliIo& io, int (*command)(std::span<const std::string>, CliIo&));
 
 // Runs `quarnex ARGS...` (args excludes the program name); returns the exit status.
 // `--version` prints "quarnex VERSION"; a subcommand runs under run_guarded.

@@ -131,8 +131,8 @@ struct OwnedBuffer {
 inline void check_unexpected(QuarnexCallStatus& status) {
   if (status.code == QUARNEX_CALL_SUCCESS) return;
   OwnedBuffer error{status.error_buf};
-  throw Error(Error::Kind::Internal, std::string(reinterpret_cast<const char*>(error.buffer.data),
-                                                 static_cast<size_t>(error.buffer.length)));
+  throw Error(Error::Kind::Internal,
+              std::string(reinterpret_cast<const char*>(error.buffer.data), static_cast<size_t>(error.buffer.length)));
 }
 
 inline QuarnexForeignBuffer buffer_of(std::string_view bytes) {
@@ -226,9 +226,9 @@ inline TokenCount count_tokens(std::string_view text, const std::string& model =
   static constexpr const char* NAMES[] = {"", "openai", "anthropic", "google"};
   TokenCount counted;
   int exact = 0;
-  const int rc = quarnex_ffi_count_tokens(text.data(), text.size(), model.c_str(),
-                                          provider ? NAMES[static_cast<int>(*provider)] : nullptr,
-                                          &counted.count, &exact);
+  const int rc =
+      quarnex_ffi_count_tokens(text.data(), text.size(), model.c_str(),
+                               provider ? NAMES[static_cast<int>(*provider)] : nullptr, &counted.count, &exact);
   if (rc != QUARNEX_CALL_SUCCESS) throw Error(Error::Kind::Internal, "token counting failed");
   counted.exact = exact != 0;
   return counted;

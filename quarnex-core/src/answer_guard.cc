@@ -35,9 +35,9 @@ namespace {
 
 constexpr double K1 = 1.2;
 constexpr double B = 0.75;
-constexpr size_t SPECIFIC_PASSAGES = 5;  // a term in at most this many passages names them
-constexpr size_t MAX_SECTION_LINES = 3;       // heading lines guarded with one passage
-constexpr size_t MAX_SECTION_SCAN = 4000;     // lines walked upwards to find them
+constexpr size_t SPECIFIC_PASSAGES = 5;    // a term in at most this many passages names them
+constexpr size_t MAX_SECTION_LINES = 3;    // heading lines guarded with one passage
+constexpr size_t MAX_SECTION_SCAN = 4000;  // lines walked upwards to find them
 
 std::vector<std::string_view> passages_of(std::string_view text) {
   std::vector<std::string_view> out;

@@ -4,8 +4,7 @@
 
 namespace quarnex_core::cache_zone {
 
-hash::StringSet frozen_pointers(const ir::Request& request,
-                                const provider::Provider& provider) {
+hash::StringSet frozen_pointers(const ir::Request& request, const provider::Provider& provider) {
   hash::StringSet frozen;
   if (!request.body.is_object()) return frozen;
   const provider::ContentView view(request, provider);
@@ -15,8 +14,7 @@ hash::StringSet frozen_pointers(const ir::Request& request,
   return frozen;
 }
 
-std::vector<std::string> compressible_pointers(const ir::Request& request,
-                                               const provider::Provider& provider) {
+std::vector<std::string> compressible_pointers(const ir::Request& request, const provider::Provider& provider) {
   const provider::ContentView view(request, provider);
   std::vector<std::string> out;
   for (const provider::ContentText* text : view.compressible()) {

@@ -23,11 +23,9 @@ namespace quarnex_core::cache_zone {
 using provider::has_cache_control;
 
 // The content text pointers of the frozen prefix.
-hash::StringSet frozen_pointers(const ir::Request& request,
-                                const provider::Provider& provider);
+hash::StringSet frozen_pointers(const ir::Request& request, const provider::Provider& provider);
 
 // The content text pointers stages may rewrite, in document order.
-std::vector<std::string> compressible_pointers(const ir::Request& request,
-                                               const provider::Provider& provider);
+std::vector<std::string> compressible_pointers(const ir::Request& request, const provider::Provider& provider);
 
 }  // namespace quarnex_core::cache_zone

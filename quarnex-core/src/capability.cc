@@ -22,7 +22,6 @@ extern "C" const char quarnex_capability_ratings_end[];
 namespace quarnex_core::capability {
 namespace {
 
-
 // The snapshot's "models" object, or nullptr when there is none.
 const json::Object* models_of(const json::Value& snapshot) {
   const json::Value* models = snapshot.get("models");
@@ -78,8 +77,7 @@ std::string_view reasoning_snapshot() {
 }
 
 std::string_view ratings_snapshot() {
-  return {quarnex_capability_ratings,
-          static_cast<size_t>(quarnex_capability_ratings_end - quarnex_capability_ratings)};
+  return {quarnex_capability_ratings, static_cast<size_t>(quarnex_capability_ratings_end - quarnex_capability_ratings)};
 }
 
 const ReasoningMap& ReasoningTable::get() const {

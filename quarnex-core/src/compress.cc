@@ -16,8 +16,7 @@ Result<CompressOutput> compress_with_config(std::string_view body, std::optional
 }
 
 Result<CompressOutput> compress_observed(std::string_view body, std::optional<Provider> provider,
-                                         const config::DenseConfig* config,
-                                         const pipeline::StageObserver& observer) {
+                                         const config::DenseConfig* config, const pipeline::StageObserver& observer) {
   if (config != nullptr) return pipeline::run(body, provider, *config, {}, {}, pipeline::build_stages, observer);
   return pipeline::run(body, provider, config::resolve_dense_config(), {},
                        config::RuntimeConfig::get().toolout_passthrough, pipeline::build_stages, observer);

@@ -19,7 +19,7 @@
 namespace quarnex_core {
 
 struct CompressOutput {
-  std::string request_json;  // the compressed body as compact JSON
+  std::string request_json;              // the compressed body as compact JSON
   Provider provider = Provider::OpenAi;  // the shape compressed for, after detection
   std::optional<std::string> model;      // the body's `model` when it is a string
   std::string tokenizer_label;
@@ -45,8 +45,7 @@ Result<CompressOutput> compress_with_config(std::string_view body, std::optional
 // `compress` when `config` is null, else `compress_with_config`, with `observer` called
 // for every kept stage that changed the document.
 Result<CompressOutput> compress_observed(std::string_view body, std::optional<Provider> provider,
-                                         const config::DenseConfig* config,
-                                         const pipeline::StageObserver& observer);
+                                         const config::DenseConfig* config, const pipeline::StageObserver& observer);
 
 // The full driver.
 Result<CompressOutput> compress_with_config_model_recovery_passthrough(

@@ -58,17 +58,35 @@ class [[nodiscard]] Result {
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(state_); }
-  const T& value() const& { assert(ok()); return std::get<0>(state_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(state_));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  Error& error() & { assert(!ok()); return std::get<1>(state_); }
-  const Error& error() const& { assert(!ok()); return std::get<1>(state_); }
-  Error&& error() && { assert(!ok()); return std::get<1>(std::move(state_)); }
+  Error& error() & {
+    assert(!ok());
+    return std::get<1>(state_);
+  }
+  const Error& error() const& {
+    assert(!ok());
+    return std::get<1>(state_);
+  }
+  Error&& error() && {
+    assert(!ok());
+    return std::get<1>(std::move(state_));
+  }
 
  private:
   std::variant<T, Error> state_;
@@ -85,16 +103,14 @@ using Status = Result<Ok>;
 //   QUARNEX_TRY(expr)               passes the error on as it is;
 //   QUARNEX_TRY_CONTEXT(expr, ctx)  wraps it in the context `ctx` first (a string,
 //                                   evaluated only when there is an error).
-#define QUARNEX_TRY(expr)                                   \
-  do {                                                      \
-    auto&& quarnex_try_result_ = (expr);                    \
-    if (!quarnex_try_result_.ok())                          \
-      return std::move(quarnex_try_result_).error();        \
+#define QUARNEX_TRY(expr)                                                         \
+  do {                                                                            \
+    auto&& quarnex_try_result_ = (expr);                                          \
+    if (!quarnex_try_result_.ok()) return std::move(quarnex_try_result_).error(); \
   } while (0)
 
-#define QUARNEX_TRY_CONTEXT(expr, ctx)                                 \
-  do {                                                                 \
-    auto&& quarnex_try_result_ = (expr);                               \
-    if (!quarnex_try_result_.ok())                                     \
-      return std::move(quarnex_try_result_).error().with_context(ctx); \
+#define QUARNEX_TRY_CONTEXT(expr, ctx)                                                              \
+  do {                                                                                              \
+    auto&& quarnex_try_result_ = (expr);                                                            \
+    if (!quarnex_try_result_.ok()) return std::move(quarnex_try_result_).error().with_context(ctx); \
   } while (0)

@@ -4,9 +4,12 @@ namespace quarnex_core {
 
 std::string_view provider_name(Provider provider) {
   switch (provider) {
-    case Provider::OpenAi: return "openai";
-    case Provider::Anthropic: return "anthropic";
-    case Provider::Google: return "google";
+    case Provider::OpenAi:
+      return "openai";
+    case Provider::Anthropic:
+      return "anthropic";
+    case Provider::Google:
+      return "google";
   }
   return "openai";
 }

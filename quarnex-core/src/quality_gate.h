@@ -51,7 +51,6 @@ WordPairSet bigram_set(const std::vector<std::string>& words);
 // The share in [0, 1] of the question's words and adjacent word pairs found in the
 // context `before` that are still found in `after`; 1.0 when `before` holds none of
 // them (nothing can be lost), which includes an empty list of question words.
-double coverage(std::string_view before, std::string_view after,
-                const std::vector<std::string>& question_words);
+double coverage(std::string_view before, std::string_view after, const std::vector<std::string>& question_words);
 
 }  // namespace quarnex_core::quality_gate

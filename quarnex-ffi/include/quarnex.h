@@ -132,10 +132,8 @@ typedef struct QuarnexCallStatus {
  *             "aggressive", "agent", "code", "rag", ...; letter case ignored); [0]
  *             takes the configuration from QUARNEX_PRESET or the configuration file.
  * Returns a serialised CompressOutput. */
-QUARNEX_FFI_EXPORT QuarnexForeignBuffer quarnex_ffi_compress(QuarnexForeignBuffer input,
-                                                             QuarnexForeignBuffer provider,
-                                                             QuarnexForeignBuffer preset,
-                                                             QuarnexCallStatus* status);
+QUARNEX_FFI_EXPORT QuarnexForeignBuffer quarnex_ffi_compress(QuarnexForeignBuffer input, QuarnexForeignBuffer provider,
+                                                             QuarnexForeignBuffer preset, QuarnexCallStatus* status);
 
 /* As quarnex_ffi_compress, with a configuration instead of a preset.
  *   config: a serialised optional string holding a configuration in the configuration
@@ -162,9 +160,8 @@ QUARNEX_FFI_EXPORT QuarnexForeignBuffer quarnex_ffi_compress_with_config(Quarnex
  * preset and a configuration; QUARNEX_CALL_UNEXPECTED_ERROR for an internal failure
  * (memory included; *out_report may then be NULL). Null out-pointers return
  * QUARNEX_CALL_UNEXPECTED_ERROR. Free both texts with quarnex_ffi_string_free. */
-QUARNEX_FFI_EXPORT int quarnex_ffi_compress_text(const char* body, const char* provider,
-                                                 const char* preset, const char* config,
-                                                 char** out_body, char** out_report);
+QUARNEX_FFI_EXPORT int quarnex_ffi_compress_text(const char* body, const char* provider, const char* preset,
+                                                 const char* config, char** out_body, char** out_report);
 
 /* Counts the tokens of `length` bytes of UTF-8 text for a model (NULL or "" for none),
  * with the counter compress would use: exact for OpenAI models whose encoding is known,
@@ -173,9 +170,8 @@ QUARNEX_FFI_EXPORT int quarnex_ffi_compress_text(const char* body, const char* p
  * Writes *out_count and, when out_exact is not NULL, *out_exact (1 exact, 0 estimate).
  * Returns QUARNEX_CALL_ERROR for an unknown provider name, QUARNEX_CALL_UNEXPECTED_ERROR
  * for null pointers or an internal failure. */
-QUARNEX_FFI_EXPORT int quarnex_ffi_count_tokens(const char* text, uint64_t length,
-                                                const char* model, const char* provider,
-                                                uint64_t* out_count, int* out_exact);
+QUARNEX_FFI_EXPORT int quarnex_ffi_count_tokens(const char* text, uint64_t length, const char* model,
+                                                const char* provider, uint64_t* out_count, int* out_exact);
 
 /* The library's version ("0.1.0"), the same as QUARNEX_VERSION of the headers it was
  * built with. Static; never freed. */
@@ -189,18 +185,15 @@ QUARNEX_FFI_EXPORT void quarnex_ffi_string_free(char* text);
 
 /* A zero-filled buffer of `size` bytes (capacity = length = size). Size 0 gives a
  * non-null data pointer that must not be read. Sizes above 2^31 - 1 fail (code 2). */
-QUARNEX_FFI_EXPORT QuarnexForeignBuffer quarnex_ffi_buffer_alloc(uint64_t size,
-                                                                 QuarnexCallStatus* status);
+QUARNEX_FFI_EXPORT QuarnexForeignBuffer quarnex_ffi_buffer_alloc(uint64_t size, QuarnexCallStatus* status);
 /* A copy of the caller's bytes. A negative length, or null data with a non-zero
  * length, fails with code 2. */
 QUARNEX_FFI_EXPORT QuarnexForeignBuffer quarnex_ffi_buffer_from_bytes(QuarnexBorrowedBytes bytes,
                                                                       QuarnexCallStatus* status);
 /* Releases a buffer. A buffer of malformed shape fails with code 2 and is not touched. */
-QUARNEX_FFI_EXPORT void quarnex_ffi_buffer_free(QuarnexForeignBuffer buffer,
-                                                QuarnexCallStatus* status);
+QUARNEX_FFI_EXPORT void quarnex_ffi_buffer_free(QuarnexForeignBuffer buffer, QuarnexCallStatus* status);
 /* The same bytes and length with capacity >= length + additional. */
-QUARNEX_FFI_EXPORT QuarnexForeignBuffer quarnex_ffi_buffer_reserve(QuarnexForeignBuffer buffer,
-                                                                   uint64_t additional,
+QUARNEX_FFI_EXPORT QuarnexForeignBuffer quarnex_ffi_buffer_reserve(QuarnexForeignBuffer buffer, uint64_t additional,
                                                                    QuarnexCallStatus* status);
 
 QUARNEX_FFI_EXPORT uint32_t quarnex_ffi_contract_version(void);
@@ -219,12 +212,11 @@ QUARNEX_FFI_EXPORT const char* quarnex_ffi_interface_description(void);
  */
 typedef void (*QuarnexFutureContinuation)(uint64_t callback_data, int8_t poll_result);
 
-#define QUARNEX_FFI_DECLARE_FUTURE(kind, type)                                              \
-  QUARNEX_FFI_EXPORT void quarnex_ffi_future_poll_##kind(                                  \
-      uint64_t handle, QuarnexFutureContinuation continuation, uint64_t callback_data);     \
-  QUARNEX_FFI_EXPORT void quarnex_ffi_future_cancel_##kind(uint64_t handle);               \
-  QUARNEX_FFI_EXPORT type quarnex_ffi_future_complete_##kind(uint64_t handle,              \
-                                                             QuarnexCallStatus* status);   \
+#define QUARNEX_FFI_DECLARE_FUTURE(kind, type)                                                                    \
+  QUARNEX_FFI_EXPORT void quarnex_ffi_future_poll_##kind(uint64_t handle, QuarnexFutureContinuation continuation, \
+                                                         uint64_t callback_data);                                 \
+  QUARNEX_FFI_EXPORT void quarnex_ffi_future_cancel_##kind(uint64_t handle);                                      \
+  QUARNEX_FFI_EXPORT type quarnex_ffi_future_complete_##kind(uint64_t handle, QuarnexCallStatus* status);         \
   QUARNEX_FFI_EXPORT void quarnex_ffi_future_free_##kind(uint64_t handle);
 
 QUARNEX_FFI_DECLARE_FUTURE(u8, uint8_t)

@@ -11,8 +11,7 @@
 
 namespace quarnex_ffi {
 
-CallOutcome run_compress(std::string_view body, std::span<const uint8_t> provider,
-                         std::span<const uint8_t> preset);
+CallOutcome run_compress(std::string_view body, std::span<const uint8_t> provider, std::span<const uint8_t> preset);
 
 // quarnex_ffi_compress_with_config: the third argument is an optional string holding a
 // configuration in the configuration file's form; absent, the call is compress's

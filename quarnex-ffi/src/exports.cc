@@ -43,8 +43,7 @@ CallOutcome shape_failure(std::string_view argument, const std::string& violatio
 // The three buffers of a compress call are taken over on every path; a malformed one
 // is reported before anything is decoded.
 QuarnexForeignBuffer compress_export(QuarnexForeignBuffer input, QuarnexForeignBuffer provider,
-                                     QuarnexForeignBuffer third, std::string_view third_name,
-                                     QuarnexCallStatus* status,
+                                     QuarnexForeignBuffer third, std::string_view third_name, QuarnexCallStatus* status,
                                      CallOutcome (*run)(std::string_view, std::span<const uint8_t>,
                                                         std::span<const uint8_t>)) {
   return guarded(status, empty_buffer(), [&] {
@@ -75,40 +74,31 @@ using quarnex_ffi::OwnedBuffer;
 
 extern "C" {
 
-QuarnexForeignBuffer quarnex_ffi_compress(QuarnexForeignBuffer input,
-                                          QuarnexForeignBuffer provider,
-                                          QuarnexForeignBuffer preset,
-                                          QuarnexCallStatus* status) {
+QuarnexForeignBuffer quarnex_ffi_compress(QuarnexForeignBuffer input, QuarnexForeignBuffer provider,
+                                          QuarnexForeignBuffer preset, QuarnexCallStatus* status) {
   return quarnex_ffi::compress_export(input, provider, preset, "preset", status, quarnex_ffi::run_compress);
 }
 
-QuarnexForeignBuffer quarnex_ffi_compress_with_config(QuarnexForeignBuffer input,
-                                                      QuarnexForeignBuffer provider,
-                                                      QuarnexForeignBuffer config,
-                                                      QuarnexCallStatus* status) {
-  return quarnex_ffi::compress_export(input, provider, config, "config", status,
-                                      quarnex_ffi::run_compress_with_config);
+QuarnexForeignBuffer quarnex_ffi_compress_with_config(QuarnexForeignBuffer input, QuarnexForeignBuffer provider,
+                                                      QuarnexForeignBuffer config, QuarnexCallStatus* status) {
+  return quarnex_ffi::compress_export(input, provider, config, "config", status, quarnex_ffi::run_compress_with_config);
 }
 
 QuarnexForeignBuffer quarnex_ffi_buffer_alloc(uint64_t size, QuarnexCallStatus* status) {
   return guarded(status, empty_buffer(), [&] { return quarnex_ffi::allocate_buffer(size); });
 }
 
-QuarnexForeignBuffer quarnex_ffi_buffer_from_bytes(QuarnexBorrowedBytes bytes,
-                                                   QuarnexCallStatus* status) {
+QuarnexForeignBuffer quarnex_ffi_buffer_from_bytes(QuarnexBorrowedBytes bytes, QuarnexCallStatus* status) {
   return guarded(status, empty_buffer(), [&] {
     if (bytes.length < 0) {
-      throw std::length_error("cannot copy bytes of negative length " +
-                              std::to_string(bytes.length));
+      throw std::length_error("cannot copy bytes of negative length " + std::to_string(bytes.length));
     }
     if (bytes.data == nullptr && bytes.length != 0) {
-      return quarnex_ffi::finish_call(
-          status, {QUARNEX_CALL_UNEXPECTED_ERROR,
-                   "null bytes had a non-zero length (" + std::to_string(bytes.length) + ")"});
+      return quarnex_ffi::finish_call(status, {QUARNEX_CALL_UNEXPECTED_ERROR, "null bytes had a non-zero length (" +
+                                                                                  std::to_string(bytes.length) + ")"});
     }
     if (bytes.length == 0) return quarnex_ffi::allocate_buffer(0);
-    return quarnex_ffi::buffer_from(
-        std::string_view(reinterpret_cast<const char*>(bytes.data), bytes.length));
+    return quarnex_ffi::buffer_from(std::string_view(reinterpret_cast<const char*>(bytes.data), bytes.length));
   });
 }
 
@@ -116,8 +106,7 @@ void quarnex_ffi_buffer_free(QuarnexForeignBuffer buffer, QuarnexCallStatus* sta
   quarnex_ffi::guarded_void(status, [&] {
     OwnedBuffer owned(buffer);  // releases the bytes on return
     if (owned.violation()) {
-      quarnex_ffi::set_failure(status, QUARNEX_CALL_UNEXPECTED_ERROR,
-                               "cannot free: " + *owned.violation());
+      quarnex_ffi::set_failure(status, QUARNEX_CALL_UNEXPECTED_ERROR, "cannot free: " + *owned.violation());
     }
   });
 }
@@ -127,8 +116,7 @@ QuarnexForeignBuffer quarnex_ffi_buffer_reserve(QuarnexForeignBuffer buffer, uin
   return guarded(status, empty_buffer(), [&] {
     OwnedBuffer owned(buffer);
     if (owned.violation()) {
-      return quarnex_ffi::finish_call(
-          status, {QUARNEX_CALL_UNEXPECTED_ERROR, "cannot reserve: " + *owned.violation()});
+      return quarnex_ffi::finish_call(status, {QUARNEX_CALL_UNEXPECTED_ERROR, "cannot reserve: " + *owned.violation()});
     }
     // On a throw `owned` still holds the bytes and releases them: the buffer was taken over.
     QuarnexForeignBuffer grown = quarnex_ffi::reserve_buffer(buffer, additional);

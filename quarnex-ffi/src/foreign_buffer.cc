@@ -24,11 +24,9 @@ void check_size(uint64_t size) {
 std::optional<std::string> shape_violation(const QuarnexForeignBuffer& buffer) {
   if (buffer.data == nullptr) {
     if (buffer.capacity != 0)
-      return "buffer has a null data pointer but a non-zero capacity (" +
-             std::to_string(buffer.capacity) + ")";
+      return "buffer has a null data pointer but a non-zero capacity (" + std::to_string(buffer.capacity) + ")";
     if (buffer.length != 0)
-      return "buffer has a null data pointer but a non-zero length (" +
-             std::to_string(buffer.length) + ")";
+      return "buffer has a null data pointer but a non-zero length (" + std::to_string(buffer.length) + ")";
     return std::nullopt;
   }
   if (buffer.length > buffer.capacity)
@@ -58,8 +56,8 @@ void release_buffer(QuarnexForeignBuffer buffer) noexcept {
 QuarnexForeignBuffer reserve_buffer(QuarnexForeignBuffer buffer, uint64_t additional) {
   if (additional > MAX_BUFFER_SIZE - std::min(buffer.length, MAX_BUFFER_SIZE)) {
     throw std::length_error("cannot reserve " + std::to_string(additional) +
-                            " more bytes: the buffer would exceed the limit of " +
-                            std::to_string(MAX_BUFFER_SIZE) + " bytes");
+                            " more bytes: the buffer would exceed the limit of " + std::to_string(MAX_BUFFER_SIZE) +
+                            " bytes");
   }
   uint64_t wanted = buffer.length + additional;
   if (buffer.data != nullptr && wanted <= buffer.capacity) return buffer;

@@ -7,10 +7,10 @@
 #include "foreign_buffer.h"
 #include "quarnex.h"
 
-#define QUARNEX_FFI_DEFINE_FUTURE(kind, type, zero)                                        \
-  void quarnex_ffi_future_poll_##kind(uint64_t, QuarnexFutureContinuation, uint64_t) {}    \
-  void quarnex_ffi_future_cancel_##kind(uint64_t) {}                                      \
-  type quarnex_ffi_future_complete_##kind(uint64_t, QuarnexCallStatus*) { return zero; }  \
+#define QUARNEX_FFI_DEFINE_FUTURE(kind, type, zero)                                      \
+  void quarnex_ffi_future_poll_##kind(uint64_t, QuarnexFutureContinuation, uint64_t) {}  \
+  void quarnex_ffi_future_cancel_##kind(uint64_t) {}                                     \
+  type quarnex_ffi_future_complete_##kind(uint64_t, QuarnexCallStatus*) { return zero; } \
   void quarnex_ffi_future_free_##kind(uint64_t) {}
 
 extern "C" {

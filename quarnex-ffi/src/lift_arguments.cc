@@ -17,10 +17,17 @@ Result<std::optional<Provider>> lift_provider(std::span<const uint8_t> bytes) {
     Result<int32_t> variant = reader.read_i32();
     QUARNEX_TRY(variant);
     switch (*variant) {
-      case 1: provider = Provider::OpenAi; break;
-      case 2: provider = Provider::Anthropic; break;
-      case 3: provider = Provider::Google; break;
-      default: return Error("Invalid Provider enum value: " + std::to_string(*variant));
+      case 1:
+        provider = Provider::OpenAi;
+        break;
+      case 2:
+        provider = Provider::Anthropic;
+        break;
+      case 3:
+        provider = Provider::Google;
+        break;
+      default:
+        return Error("Invalid Provider enum value: " + std::to_string(*variant));
     }
   }
   QUARNEX_TRY(reader.finish());

@@ -14,8 +14,7 @@
 namespace quarnex_ffi {
 
 // Tag 0, or tag 1 and a variant number in 1..3 (OpenAi, Anthropic, Google); nothing after.
-quarnex_core::Result<std::optional<quarnex_core::Provider>> lift_provider(
-    std::span<const uint8_t> bytes);
+quarnex_core::Result<std::optional<quarnex_core::Provider>> lift_provider(std::span<const uint8_t> bytes);
 // Tag 0, or tag 1 and a length-prefixed UTF-8 string; nothing after.
 quarnex_core::Result<std::optional<std::string>> lift_preset(std::span<const uint8_t> bytes);
 

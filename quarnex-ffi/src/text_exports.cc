@@ -73,8 +73,8 @@ int compress_text(const char* body, const char* provider_name, const char* prese
   if (preset != nullptr) {
     config = quarnex_core::config::DenseConfig::preset(preset);
     if (!config) {
-      *out_report = error_report("unknown preset '" + std::string(preset) + "' (expected one of: " +
-                                 quarnex_core::config::joined_preset_names(",") + ")");
+      *out_report = error_report("unknown preset '" + std::string(preset) +
+                                 "' (expected one of: " + quarnex_core::config::joined_preset_names(",") + ")");
       return QUARNEX_CALL_ERROR;
     }
   } else if (config_text != nullptr) {
@@ -85,8 +85,8 @@ int compress_text(const char* body, const char* provider_name, const char* prese
     }
     config = std::move(read).value();
   }
-  auto result = config ? quarnex_core::compress_with_config(body, *provider, *config)
-                       : quarnex_core::compress(body, *provider);
+  auto result =
+      config ? quarnex_core::compress_with_config(body, *provider, *config) : quarnex_core::compress(body, *provider);
   if (!result) {
     *out_report = error_report(result.error().full());
     return QUARNEX_CALL_ERROR;
@@ -103,8 +103,8 @@ int compress_text(const char* body, const char* provider_name, const char* prese
 
 extern "C" {
 
-int quarnex_ffi_compress_text(const char* body, const char* provider, const char* preset,
-                              const char* config, char** out_body, char** out_report) {
+int quarnex_ffi_compress_text(const char* body, const char* provider, const char* preset, const char* config,
+                              char** out_body, char** out_report) {
   if (out_body == nullptr || out_report == nullptr) return QUARNEX_CALL_UNEXPECTED_ERROR;
   *out_body = nullptr;
   *out_report = nullptr;

@@ -11,8 +11,8 @@ using quarnex_core::Status;
 
 Status WireReader::need(size_t count) const {
   if (remaining() < count) {
-    return Error("not enough bytes remaining in buffer (" + std::to_string(remaining()) +
-                 " < " + std::to_string(count) + ")");
+    return Error("not enough bytes remaining in buffer (" + std::to_string(remaining()) + " < " +
+                 std::to_string(count) + ")");
   }
   return Ok{};
 }
@@ -41,8 +41,7 @@ Result<std::string> WireReader::read_string() {
   Result<int32_t> length = read_i32();
   QUARNEX_TRY(length);
   if (*length < 0) {
-    return Error("invalid string length " + std::to_string(*length) +
-                 ": a length must not be negative");
+    return Error("invalid string length " + std::to_string(*length) + ": a length must not be negative");
   }
   size_t n = static_cast<size_t>(*length);
   QUARNEX_TRY(need(n));
@@ -51,8 +50,7 @@ Result<std::string> WireReader::read_string() {
   for (size_t i = 0; i < n;) {
     size_t step = quarnex_core::text::sequence_length(text.data() + i, text.data() + n);
     if (step == 0) {
-      return Error("invalid UTF-8 in string at byte " + std::to_string(i) + " of " +
-                   std::to_string(n));
+      return Error("invalid UTF-8 in string at byte " + std::to_string(i) + " of " + std::to_string(n));
     }
     i += step;
   }
@@ -62,8 +60,7 @@ Result<std::string> WireReader::read_string() {
 
 Status WireReader::finish() const {
   if (remaining() != 0) {
-    return Error("junk data left in buffer after lifting (count: " + std::to_string(remaining()) +
-                 ")");
+    return Error("junk data left in buffer after lifting (count: " + std::to_string(remaining()) + ")");
   }
   return Ok{};
 }

@@ -17,8 +17,8 @@ void WireWriter::put_u64(uint64_t v) {
 
 void WireWriter::put_count(uint64_t count) {
   if (count > static_cast<uint64_t>(INT32_MAX)) {
-    throw std::length_error("cannot serialise a length or count of " + std::to_string(count) +
-                            " (the limit is " + std::to_string(INT32_MAX) + ")");
+    throw std::length_error("cannot serialise a length or count of " + std::to_string(count) + " (the limit is " +
+                            std::to_string(INT32_MAX) + ")");
   }
   put_i32(static_cast<int32_t>(count));
 }

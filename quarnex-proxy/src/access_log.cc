@@ -27,10 +27,10 @@ std::string format_request_line(const RequestRecord& r) {
   if (r.model) line += " model=" + printable(*r.model);
   if (r.counted) {
     line += " tokens=" + std::to_string(r.tokens_before) + "->" + std::to_string(r.tokens_after);
-    const double saved = r.tokens_before == 0 ? 0.0
-                                              : 100.0 * (static_cast<double>(r.tokens_before) -
-                                                         static_cast<double>(r.tokens_after)) /
-                                                    static_cast<double>(r.tokens_before);
+    const double saved = r.tokens_before == 0
+                             ? 0.0
+                             : 100.0 * (static_cast<double>(r.tokens_before) - static_cast<double>(r.tokens_after)) /
+                                   static_cast<double>(r.tokens_before);
     line += " saved=" + fixed(saved, 1) + "%";
     line += " compress=" + fixed(r.compress_ms, 1) + "ms";
   }

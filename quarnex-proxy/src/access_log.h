@@ -13,16 +13,16 @@ namespace quarnex_proxy {
 
 struct RequestRecord {
   std::string method;
-  std::string route;                 // "openai.chat", ..., "forward", "health"
+  std::string route;  // "openai.chat", ..., "forward", "health"
   std::optional<std::string> model;
   bool counted = false;
   uint64_t tokens_before = 0;
   uint64_t tokens_after = 0;
   double compress_ms = 0;
-  unsigned status = 0;               // the status the client got; 0 when none was sent
-  bool from_upstream = false;        // the status came from the upstream
+  unsigned status = 0;         // the status the client got; 0 when none was sent
+  bool from_upstream = false;  // the status came from the upstream
   double total_ms = 0;
-  std::string note;                  // why the body went unchanged, or what failed
+  std::string note;  // why the body went unchanged, or what failed
 };
 
 std::string format_request_line(const RequestRecord& record);

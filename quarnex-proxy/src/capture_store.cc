@@ -80,7 +80,8 @@ std::string CaptureStore::write(std::string_view before, std::string_view after,
   }
   ::chmod(dir_.c_str(), 0700);
   char id[32];
-  std::snprintf(id, sizeof id, "%013lld-%06llu", static_cast<long long>(std::clamp<int64_t>(now_ms, 0, 9'999'999'999'999)),
+  std::snprintf(id, sizeof id, "%013lld-%06llu",
+                static_cast<long long>(std::clamp<int64_t>(now_ms, 0, 9'999'999'999'999)),
                 static_cast<unsigned long long>(sequence_++ % 1'000'000));
   const bool ok = write_private_file(dir_ / (std::string(id) + std::string(BEFORE)), before) &&
                   write_private_file(dir_ / (std::string(id) + std::string(AFTER)), after);

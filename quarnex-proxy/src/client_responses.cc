@@ -29,14 +29,14 @@ asio::awaitable<bool> send_response(beast::tcp_stream& client, unsigned status, 
   co_return !ec;
 }
 
-asio::awaitable<bool> send_json_response(beast::tcp_stream& client, unsigned status, std::string body,
-                                         bool keep_alive, std::chrono::milliseconds timeout) {
+asio::awaitable<bool> send_json_response(beast::tcp_stream& client, unsigned status, std::string body, bool keep_alive,
+                                         std::chrono::milliseconds timeout) {
   co_return co_await send_response(client, status, "application/json", std::move(body), {}, keep_alive, timeout);
 }
 
-asio::awaitable<bool> send_error_response(beast::tcp_stream& client, unsigned status,
-                                          quarnex_core::Provider provider, std::string_view message,
-                                          bool keep_alive, std::chrono::milliseconds timeout) {
+asio::awaitable<bool> send_error_response(beast::tcp_stream& client, unsigned status, quarnex_core::Provider provider,
+                                          std::string_view message, bool keep_alive,
+                                          std::chrono::milliseconds timeout) {
   co_return co_await send_json_response(client, status, provider_error_body(provider, status, message), keep_alive,
                                         timeout);
 }

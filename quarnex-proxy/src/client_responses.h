@@ -23,9 +23,8 @@ boost::asio::awaitable<bool> send_response(boost::beast::tcp_stream& client, uns
                                            bool keep_alive, std::chrono::milliseconds timeout);
 
 // Writes a complete response with a JSON body; false when the write failed.
-boost::asio::awaitable<bool> send_json_response(boost::beast::tcp_stream& client, unsigned status,
-                                                std::string body, bool keep_alive,
-                                                std::chrono::milliseconds timeout);
+boost::asio::awaitable<bool> send_json_response(boost::beast::tcp_stream& client, unsigned status, std::string body,
+                                                bool keep_alive, std::chrono::milliseconds timeout);
 
 // The same with `message` in `provider`'s error shape.
 boost::asio::awaitable<bool> send_error_response(boost::beast::tcp_stream& client, unsigned status,

@@ -44,12 +44,11 @@ std::string row_json(const SavingsRow& row) {
     stages += R"({"name":)" + json_string(name) + R"(,"saved":)" + std::to_string(saved) + "}";
   }
   stages += "]";
-  return R"({"at_ms":)" + std::to_string(row.at_ms) + R"(,"provider":)" + json_string(row.provider) +
-         R"(,"route":)" + json_string(row.route) + R"(,"model":)" + json_string(row.model) +
-         R"(,"tokens_before":)" + std::to_string(row.tokens_before) + R"(,"tokens_after":)" +
-         std::to_string(row.tokens_after) + R"(,"stages":)" + stages + R"(,"compress_ms":)" +
-         number(row.compress_ms) + R"(,"status":)" + std::to_string(row.status) + R"(,"latency_ms":)" +
-         number(row.latency_ms) + "}";
+  return R"({"at_ms":)" + std::to_string(row.at_ms) + R"(,"provider":)" + json_string(row.provider) + R"(,"route":)" +
+         json_string(row.route) + R"(,"model":)" + json_string(row.model) + R"(,"tokens_before":)" +
+         std::to_string(row.tokens_before) + R"(,"tokens_after":)" + std::to_string(row.tokens_after) +
+         R"(,"stages":)" + stages + R"(,"compress_ms":)" + number(row.compress_ms) + R"(,"status":)" +
+         std::to_string(row.status) + R"(,"latency_ms":)" + number(row.latency_ms) + "}";
 }
 
 std::string summary_object(ProxyStore& store, int64_t now_ms) {
@@ -66,8 +65,8 @@ std::string over_time_json(ProxyStore& store, int64_t now_ms) {
     if (points.size() > 1) points += ",";
     points += "[" + std::to_string(at) + "," + std::to_string(saved) + "]";
   }
-  return R"({"since_ms":)" + std::to_string(since) + R"(,"until_ms":)" + std::to_string(until) +
-         R"(,"bucket_ms":)" + std::to_string(CHART_BUCKET_MS) + R"(,"points":)" + points + "]}";
+  return R"({"since_ms":)" + std::to_string(since) + R"(,"until_ms":)" + std::to_string(until) + R"(,"bucket_ms":)" +
+         std::to_string(CHART_BUCKET_MS) + R"(,"points":)" + points + "]}";
 }
 
 // Whether the Host header names loopback: "localhost", a loopback address, either with
@@ -108,10 +107,14 @@ LocalResponse recall_answer(std::string_view key, const ProxyContext& ctx) {
       r.body = std::move(text);
       return r;
     }
-    case RecallLookup::Unknown: return error_answer(404, "unknown recall key; re-run the tool");
-    case RecallLookup::Expired: return error_answer(404, "the recall key has expired; re-run the tool");
-    case RecallLookup::NotAKey: return error_answer(400, "not a recall key (expected qx and 20 hex digits)");
-    case RecallLookup::StoreFailed: break;
+    case RecallLookup::Unknown:
+      return error_answer(404, "unknown recall key; re-run the tool");
+    case RecallLookup::Expired:
+      return error_answer(404, "the recall key has expired; re-run the tool");
+    case RecallLookup::NotAKey:
+      return error_answer(400, "not a recall key (expected qx and 20 hex digits)");
+    case RecallLookup::StoreFailed:
+      break;
   }
   return error_answer(503, "the database could not be read");
 }
@@ -126,8 +129,8 @@ LocalResponse route_local(std::string_view path, const ProxyContext& ctx) {
   const int64_t now = unix_now_ms();
   if (path == "/quarnex/stats") return json_answer(200, summary_object(*store, now) + "\n");
   if (path == "/quarnex/api/summary") {
-    return json_answer(200, R"({"summary":)" + summary_object(*store, now) + R"(,"over_time":)" +
-                                over_time_json(*store, now) + "}");
+    return json_answer(
+        200, R"({"summary":)" + summary_object(*store, now) + R"(,"over_time":)" + over_time_json(*store, now) + "}");
   }
   std::string rows = "[";
   for (const SavingsRow& row : store->recent(RECENT_ROWS)) {

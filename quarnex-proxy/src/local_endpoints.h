@@ -2,8 +2,8 @@
 // the savings summary and recall of stored tool outputs. All read the store the proxy
 // writes; they are open on loopback and need the access token beyond it (see
 // access_token.h). Open on loopback means to requests whose Host names loopback: a
-// page elsewhere that points its own name at 127.0.0.1 (DNS rebinding) is refused. Answers are built whole here and written by the session; reading
-// the store may block, so the session calls this on a compression worker.
+// page elsewhere that points its own name at 127.0.0.1 (DNS rebinding) is refused. Answers are built whole here and
+// written by the session; reading the store may block, so the session calls this on a compression worker.
 //
 //   GET /quarnex/                 the dashboard page (dashboard_page.h)
 //   GET /quarnex/api/summary      {"summary": as /quarnex/stats, "over_time": tokens saved per 10 minutes, last 24 h}

@@ -49,7 +49,8 @@ Result<HostPort> parse_upstream_proxy(std::string_view text) {
   if (rest.starts_with("http://")) rest.remove_prefix(7);
   while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   Result<HostPort> hp = parse_host_port(rest);
-  if (!hp.ok() || hp->port == 0) return Error("invalid upstream_proxy '" + std::string(text) + "' (expected http://HOST:PORT)");
+  if (!hp.ok() || hp->port == 0)
+    return Error("invalid upstream_proxy '" + std::string(text) + "' (expected http://HOST:PORT)");
   return hp;
 }
 

@@ -40,22 +40,22 @@ struct ProxyConfig {
   std::optional<std::string> access_token;
   std::optional<std::string> preset;  // none: the configuration resolution of each call
 
-  std::array<UpstreamUrl, 3> upstreams;  // indexed by Provider
-  std::optional<HostPort> upstream_proxy;  // HTTP proxy; CONNECT for https upstreams
+  std::array<UpstreamUrl, 3> upstreams;          // indexed by Provider
+  std::optional<HostPort> upstream_proxy;        // HTTP proxy; CONNECT for https upstreams
   std::optional<std::filesystem::path> ca_file;  // trusted besides the system store
 
   std::vector<quarnex_core::Provider> exclude_providers;  // forwarded uncompressed
-  std::vector<std::string> exclude_hosts;  // upstream hosts whose requests pass uncompressed
+  std::vector<std::string> exclude_hosts;                 // upstream hosts whose requests pass uncompressed
 
   size_t max_body_bytes = size_t{64} << 20;     // larger requests get 413
   size_t max_compress_bytes = size_t{8} << 20;  // larger bodies are forwarded unchanged
 
-  Millis header_timeout{30'000};    // whole request head, and the idle gap between requests
-  Millis body_timeout{300'000};     // whole request body
-  Millis connect_timeout{10'000};   // TCP connect, proxy CONNECT and TLS handshake
+  Millis header_timeout{30'000};     // whole request head, and the idle gap between requests
+  Millis body_timeout{300'000};      // whole request body
+  Millis connect_timeout{10'000};    // TCP connect, proxy CONNECT and TLS handshake
   Millis upstream_timeout{600'000};  // until response headers, and between body reads
   Millis client_write_timeout{120'000};
-  Millis drain_timeout{10'000};     // how long open requests may finish after SIGINT/SIGTERM
+  Millis drain_timeout{10'000};  // how long open requests may finish after SIGINT/SIGTERM
 
   uint64_t retention_days = 30;  // savings-log rows older than this are pruned
 

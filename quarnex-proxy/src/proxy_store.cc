@@ -15,7 +15,7 @@
 namespace quarnex_proxy {
 namespace {
 
-constexpr int BUSY_TIMEOUT_MS = 200;        // a reader or writer elsewhere may hold the lock briefly
+constexpr int BUSY_TIMEOUT_MS = 200;  // a reader or writer elsewhere may hold the lock briefly
 constexpr int64_t MS_PER_DAY = 86'400'000;
 
 constexpr const char* SCHEMA = R"sql(
@@ -54,12 +54,19 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   int prepared() const { return rc_; }
-  void bind(int i, std::string_view text) { sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT); }
-  void bind_blob(int i, std::string_view data) { sqlite3_bind_blob(stmt_, i, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT); }
+  void bind(int i, std::string_view text) {
+    sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  void bind_blob(int i, std::string_view data) {
+    sqlite3_bind_blob(stmt_, i, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+  }
   void bind(int i, int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
   void bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
   int step() { return sqlite3_step(stmt_); }
-  void reset() { sqlite3_reset(stmt_); sqlite3_clear_bindings(stmt_); }
+  void reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
   int64_t int_at(int i) const { return sqlite3_column_int64(stmt_, i); }
   double real_at(int i) const { return sqlite3_column_double(stmt_, i); }
   std::string text_at(int i) const {
@@ -75,25 +82,35 @@ class Statement {
 
 uint32_t failure_kind(int code) {
   switch (code & 0xff) {
-    case SQLITE_FULL: return 1;
+    case SQLITE_FULL:
+      return 1;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return 2;
+    case SQLITE_LOCKED:
+      return 2;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return 4;
+    case SQLITE_NOTADB:
+      return 4;
     case SQLITE_READONLY:
     case SQLITE_CANTOPEN:
-    case SQLITE_PERM: return 8;
-    default: return 16;
+    case SQLITE_PERM:
+      return 8;
+    default:
+      return 16;
   }
 }
 
 const char* failure_name(uint32_t kind) {
   switch (kind) {
-    case 1: return "the disk is full";
-    case 2: return "the database is locked";
-    case 4: return "the database is corrupt";
-    case 8: return "the database cannot be written";
-    default: return "the database failed";
+    case 1:
+      return "the disk is full";
+    case 2:
+      return "the database is locked";
+    case 4:
+      return "the database is corrupt";
+    case 8:
+      return "the database cannot be written";
+    default:
+      return "the database failed";
   }
 }
 

@@ -52,7 +52,7 @@ struct WindowTotals {
   uint64_t requests = 0;
   uint64_t tokens_before = 0;
   uint64_t tokens_after = 0;
-  double dollars_saved = 0;       // at the list prices of model_prices.h
+  double dollars_saved = 0;            // at the list prices of model_prices.h
   uint64_t unpriced_tokens_saved = 0;  // of models without a list price
 };
 

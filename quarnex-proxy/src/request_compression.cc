@@ -89,7 +89,8 @@ bool same_turn_layout(const quarnex_core::json::Value& original, const quarnex_c
     const quarnex_core::json::Value* a = original.is_object() ? original.get(key) : nullptr;
     const quarnex_core::json::Value* b = sent.is_object() ? sent.get(key) : nullptr;
     if ((a == nullptr) != (b == nullptr)) return false;
-    if (a != nullptr && (a->is_array() != b->is_array() || (a->is_array() && a->as_array().size() != b->as_array().size()))) {
+    if (a != nullptr &&
+        (a->is_array() != b->is_array() || (a->is_array() && a->as_array().size() != b->as_array().size()))) {
       return false;
     }
   }
@@ -156,13 +157,12 @@ CompressionOutcome compress_or_pass(std::string_view body, std::string_view cont
       pointers = text_pointers(original);
       recovery = store_first_arrivals(original, pointers, settings);
     }
-    auto result = quarnex_core::compress_with_config_model_recovery_passthrough(body, shape, config,
-                                                                                std::move(recovery),
-                                                                                settings.passthrough);
+    auto result = quarnex_core::compress_with_config_model_recovery_passthrough(
+        body, shape, config, std::move(recovery), settings.passthrough);
     outcome.compress_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!result.ok()) {
-      outcome.note = result.error().outermost() == "request body is not valid JSON" ? "body is not JSON"
-                                                                                    : result.error().full();
+      outcome.note =
+          result.error().outermost() == "request body is not valid JSON" ? "body is not JSON" : result.error().full();
       return outcome;
     }
     outcome.model = result->model;
@@ -174,8 +174,8 @@ CompressionOutcome compress_or_pass(std::string_view body, std::string_view cont
         outcome.stage_savings.emplace_back(report.name, report.tokens_before - report.tokens_after);
       }
     }
-    const bool applied = std::any_of(result->stages.begin(), result->stages.end(),
-                                     [](const auto& report) { return report.applied; });
+    const bool applied =
+        std::any_of(result->stages.begin(), result->stages.end(), [](const auto& report) { return report.applied; });
     if (settings.pins && parsed.ok()) {
       quarnex_core::Result<quarnex_core::json::Value> sent =
           applied ? quarnex_core::json::parse(result->request_json) : quarnex_core::json::parse(body);
@@ -211,8 +211,8 @@ CompressionOutcome compress_request(std::string_view body, std::string_view cont
                                     quarnex_core::Provider shape, const CompressionSettings& settings) {
   CompressionOutcome outcome = compress_or_pass(body, content_encoding, shape, settings);
   if (settings.capture) {
-    outcome.capture_id = settings.capture->write(body, outcome.changed ? std::string_view(outcome.body) : body,
-                                                 unix_now_ms());
+    outcome.capture_id =
+        settings.capture->write(body, outcome.changed ? std::string_view(outcome.body) : body, unix_now_ms());
   }
   return outcome;
 }

@@ -24,7 +24,7 @@ namespace quarnex_proxy {
 
 struct CompressionSettings {
   std::optional<quarnex_core::config::DenseConfig> preset;  // none: resolve per call
-  std::vector<std::string> passthrough;  // tool-output passthrough patterns
+  std::vector<std::string> passthrough;                     // tool-output passthrough patterns
   size_t max_compress_bytes = 0;
   // First-arrival recall: newest-turn tool outputs are stored here under their recall
   // key and named in the engine's recovery map. Off when null or not enabled.
@@ -46,9 +46,9 @@ struct CompressionOutcome {
   uint64_t tokens_after = 0;
   double compress_ms = 0;
   std::vector<std::pair<std::string, uint64_t>> stage_savings;  // applied stages: name, tokens saved
-  size_t pinned_texts = 0;  // texts sent as they were sent before
-  std::string capture_id;   // where `quarnex show` finds this request; empty when none
-  std::string note;  // why the original was forwarded; empty when compressed
+  size_t pinned_texts = 0;                                      // texts sent as they were sent before
+  std::string capture_id;  // where `quarnex show` finds this request; empty when none
+  std::string note;        // why the original was forwarded; empty when compressed
 };
 
 CompressionOutcome compress_request(std::string_view body, std::string_view content_encoding,

@@ -5,9 +5,7 @@ namespace {
 
 using quarnex_core::Provider;
 
-std::string_view path_of(std::string_view target) {
-  return target.substr(0, target.find_first_of("?#"));
-}
+std::string_view path_of(std::string_view target) { return target.substr(0, target.find_first_of("?#")); }
 
 bool has_query_key(std::string_view target) {
   size_t q = target.find('?');

@@ -16,17 +16,17 @@
 namespace quarnex_proxy {
 
 struct RequestFacts {
-  std::string_view method;  // "POST", "GET", ...
-  std::string_view target;  // origin-form: path and query
+  std::string_view method;             // "POST", "GET", ...
+  std::string_view target;             // origin-form: path and query
   bool has_anthropic_headers = false;  // anthropic-version or x-api-key
   bool has_google_key_header = false;  // x-goog-api-key
 };
 
 struct Route {
   quarnex_core::Provider provider = quarnex_core::Provider::OpenAi;  // upstream and error shape
-  bool compress = false;  // the body has this provider's request shape
-  std::string name;       // for the log: "openai.chat", "anthropic.messages", "google.generate", "forward"
-  std::string model;      // from the path (Google routes); empty otherwise
+  bool compress = false;                                             // the body has this provider's request shape
+  std::string name;   // for the log: "openai.chat", "anthropic.messages", "google.generate", "forward"
+  std::string model;  // from the path (Google routes); empty otherwise
 };
 
 Route route_request(const RequestFacts& facts);

@@ -22,7 +22,9 @@ int64_t local_midnight_ms(int64_t now_ms) {
   return static_cast<int64_t>(std::mktime(&local)) * 1000;
 }
 
-uint64_t saved(const WindowTotals& t) { return t.tokens_before > t.tokens_after ? t.tokens_before - t.tokens_after : 0; }
+uint64_t saved(const WindowTotals& t) {
+  return t.tokens_before > t.tokens_after ? t.tokens_before - t.tokens_after : 0;
+}
 
 double share(const WindowTotals& t) {
   return t.tokens_before == 0 ? 0.0 : 100.0 * static_cast<double>(saved(t)) / static_cast<double>(t.tokens_before);
@@ -94,10 +96,10 @@ SavingsSummary summarise(ProxyStore& store, int64_t now_ms) {
 }
 
 std::string summary_text(const SavingsSummary& s) {
-  std::string out = format("%-12s %9s %14s %13s %7s %12s\n", "", "requests", "tokens before", "tokens saved",
-                           "share", "est. saved");
-  const std::pair<const char*, const WindowTotals*> rows[] = {{"today", &s.today}, {"last 7 days", &s.week},
-                                                              {"all", &s.all}};
+  std::string out =
+      format("%-12s %9s %14s %13s %7s %12s\n", "", "requests", "tokens before", "tokens saved", "share", "est. saved");
+  const std::pair<const char*, const WindowTotals*> rows[] = {
+      {"today", &s.today}, {"last 7 days", &s.week}, {"all", &s.all}};
   for (const auto& [name, t] : rows) {
     out += format("%-12s %9llu %14llu %13llu %6.1f%% %11s\n", name, static_cast<unsigned long long>(t->requests),
                   static_cast<unsigned long long>(t->tokens_before), static_cast<unsigned long long>(saved(*t)),
@@ -122,8 +124,8 @@ std::string summary_text(const SavingsSummary& s) {
 
 std::string summary_json(const SavingsSummary& s) {
   return R"({"today":)" + window_json(s.today) + R"(,"last_7_days":)" + window_json(s.week) + R"(,"all":)" +
-         window_json(s.all) + R"(,"top_models":)" + named_json(s.models) + R"(,"top_stages":)" +
-         named_json(s.stages) + R"(,"prices":"list prices of input tokens, USD per million"})" + "\n";
+         window_json(s.all) + R"(,"top_models":)" + named_json(s.models) + R"(,"top_stages":)" + named_json(s.stages) +
+         R"(,"prices":"list prices of input tokens, USD per million"})" + "\n";
 }
 
 }  // namespace quarnex_proxy

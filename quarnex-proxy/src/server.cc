@@ -140,7 +140,8 @@ void Server::run() {
   Impl& impl = *impl_;
   asio::co_spawn(impl.control, impl.accept_loop(), asio::detached);
   std::vector<std::thread> threads;
-  for (unsigned i = 1; i < std::max(1u, impl.ctx.config.io_threads); ++i) threads.emplace_back([&impl] { impl.ioc.run(); });
+  for (unsigned i = 1; i < std::max(1u, impl.ctx.config.io_threads); ++i)
+    threads.emplace_back([&impl] { impl.ioc.run(); });
   impl.ioc.run();
   for (std::thread& t : threads) t.join();
 }

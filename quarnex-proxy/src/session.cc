@@ -126,7 +126,9 @@ asio::awaitable<CompressionOutcome> compress_on_workers(ProxyContext& ctx, std::
                                                         std::string_view encoding, quarnex_core::Provider shape) {
   co_return co_await asio::co_spawn(
       ctx.compress_pool,
-      [&]() -> asio::awaitable<CompressionOutcome> { co_return compress_request(body, encoding, shape, ctx.compression); },
+      [&]() -> asio::awaitable<CompressionOutcome> {
+        co_return compress_request(body, encoding, shape, ctx.compression);
+      },
       asio::use_awaitable);
 }
 
@@ -190,8 +192,9 @@ asio::awaitable<void> run_session(asio::ip::tcp::socket socket, ProxyContext& ct
       } else if (ec == beast::error::timeout && buffer.size() != 0) {
         co_await send_json_response(client, 408, R"({"error":"request header timeout"})", false,
                                     cfg.client_write_timeout);
-      } else if (ec != http::error::end_of_stream && ec != beast::error::timeout && ec != asio::error::operation_aborted &&
-                 ec != asio::error::connection_reset && ec != asio::error::eof) {
+      } else if (ec != http::error::end_of_stream && ec != beast::error::timeout &&
+                 ec != asio::error::operation_aborted && ec != asio::error::connection_reset &&
+                 ec != asio::error::eof) {
         co_await send_json_response(client, 400, R"({"error":"malformed request"})", false, cfg.client_write_timeout);
       }
       break;

@@ -28,7 +28,7 @@ namespace quarnex_proxy {
 struct SessionSlot {
   boost::asio::any_io_executor executor;
   boost::beast::tcp_stream* stream = nullptr;  // null once the session ended
-  bool idle = true;  // waiting for the next request
+  bool idle = true;                            // waiting for the next request
 };
 
 class SessionRegistry {

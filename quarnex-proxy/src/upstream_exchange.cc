@@ -66,7 +66,8 @@ asio::awaitable<beast::error_code> connect_tcp(beast::tcp_stream& stream, const 
                                                Millis timeout) {
   beast::error_code ec;
   tcp::resolver resolver(co_await asio::this_coro::executor);
-  auto endpoints = co_await resolver.async_resolve(host, std::to_string(port), asio::redirect_error(asio::use_awaitable, ec));
+  auto endpoints =
+      co_await resolver.async_resolve(host, std::to_string(port), asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return ec;
   stream.expires_after(timeout);
   co_await stream.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
@@ -88,7 +89,8 @@ asio::awaitable<Failure> open_tunnel(beast::tcp_stream& stream, const UpstreamUr
   co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return failure_of(ec, "upstream proxy");
   if (parser.get().result_int() / 100 != 2) {
-    co_return Failure{502, "upstream proxy refused the tunnel with status " + std::to_string(parser.get().result_int())};
+    co_return Failure{502,
+                      "upstream proxy refused the tunnel with status " + std::to_string(parser.get().result_int())};
   }
   if (buffer.size() != 0) co_return Failure{502, "upstream proxy sent data before the tunnel opened"};
   co_return Failure{};
@@ -115,7 +117,8 @@ struct ClientWatch {
 
   asio::awaitable<void> watch() {
     beast::error_code ec;
-    size_t n = co_await client.socket().async_read_some(buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
+    size_t n =
+        co_await client.socket().async_read_some(buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
     if (!ec) buffer.commit(n);
     if (ec && ec != asio::error::operation_aborted) {
       client_gone = true;
@@ -231,7 +234,7 @@ asio::awaitable<ExchangeResult> send_and_relay(Stream& upstream, beast::tcp_stre
       co_await http::async_read_some(upstream, upstream_buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
       if (ec == http::error::need_buffer) ec = {};
       if (ec) {
-        result.note = watch.client_gone ? "client disconnected"
+        result.note = watch.client_gone             ? "client disconnected"
                       : ec == beast::error::timeout ? "upstream timed out mid-response"
                                                     : "upstream failed mid-response: " + ec.message();
         complete = false;
@@ -275,8 +278,7 @@ bool prepare_tls(ssl::stream<beast::tcp_stream>& tls, const std::string& host) {
 asio::awaitable<ExchangeResult> exchange_with_upstream(beast::tcp_stream& client, beast::flat_buffer& client_buffer,
                                                        http::request<http::string_body>& request,
                                                        const UpstreamUrl& url, quarnex_core::Provider error_shape,
-                                                       bool client_keep_alive, bool client_http11,
-                                                       ProxyContext& ctx) {
+                                                       bool client_keep_alive, bool client_http11, ProxyContext& ctx) {
   const ProxyConfig& cfg = ctx.config;
   beast::tcp_stream tcp(co_await asio::this_coro::executor);
   const bool via_proxy = cfg.upstream_proxy.has_value();
@@ -291,8 +293,8 @@ asio::awaitable<ExchangeResult> exchange_with_upstream(beast::tcp_stream& client
 
   if (!url.tls) {
     if (via_proxy) request.target("http://" + url.authority() + std::string(request.target()));
-    co_return co_await send_and_relay(tcp, client, client_buffer, request, error_shape, client_keep_alive, client_http11,
-                                      ctx);
+    co_return co_await send_and_relay(tcp, client, client_buffer, request, error_shape, client_keep_alive,
+                                      client_http11, ctx);
   }
 
   if (via_proxy) {

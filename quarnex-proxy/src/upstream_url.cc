@@ -18,8 +18,7 @@ std::optional<uint16_t> parse_port(std::string_view text) {
 }
 
 // Splits "host[:port]" or "[v6][:port]"; `port` stays empty when absent.
-bool split_authority(std::string_view authority, std::string_view& host, std::string_view& port,
-                     bool& has_port) {
+bool split_authority(std::string_view authority, std::string_view& host, std::string_view& port, bool& has_port) {
   has_port = false;
   if (!authority.empty() && authority.front() == '[') {
     size_t close = authority.find(']');
@@ -53,9 +52,7 @@ bool is_host_text(std::string_view host) {
   return true;
 }
 
-std::string bracketed(const std::string& host) {
-  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
-}
+std::string bracketed(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
 
 }  // namespace
 
@@ -66,12 +63,11 @@ std::string UpstreamUrl::authority() const {
   return out;
 }
 
-std::string UpstreamUrl::text() const {
-  return std::string(tls ? "https://" : "http://") + authority() + path_prefix;
-}
+std::string UpstreamUrl::text() const { return std::string(tls ? "https://" : "http://") + authority() + path_prefix; }
 
 Result<UpstreamUrl> parse_upstream_url(std::string_view text) {
-  const Error bad("invalid upstream URL '" + std::string(text) + "' (expected http://HOST[:PORT][/PATH] or https://...)");
+  const Error bad("invalid upstream URL '" + std::string(text) +
+                  "' (expected http://HOST[:PORT][/PATH] or https://...)");
   UpstreamUrl url;
   std::string_view rest;
   if (text.starts_with("http://")) {

@@ -34,7 +34,8 @@ class Capture : public testing::Test {
     const fs::path input = root_ / "body.json";
     std::ofstream(input) << body;
     const std::string command = "QUARNEX_CAPTURE_DIR='" + capture_dir.string() + "' '" + QUARNEX_BINARY +
-                                "' compress -q --provider openai --preset agent '" + input.string() + "' > /dev/null 2>&1";
+                                "' compress -q --provider openai --preset agent '" + input.string() +
+                                "' > /dev/null 2>&1";
     const int raw = std::system(command.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
@@ -50,7 +51,8 @@ class Capture : public testing::Test {
 std::string tool_output_body(const std::string& output) {
   return R"({"model":"gpt-4o","messages":[{"role":"user","content":"Did the jobs finish?"},)"
          R"({"role":"assistant","tool_calls":[{"id":"c1","type":"function","function":{"name":"jobs","arguments":"{}"}}]},)"
-         R"({"role":"tool","tool_call_id":"c1","content":")" + output + R"("}]})";
+         R"({"role":"tool","tool_call_id":"c1","content":")" +
+         output + R"("}]})";
 }
 
 TEST_F(Capture, MissedFoldRecordsGoToTheCaptureDirectory) {
@@ -64,11 +66,11 @@ TEST_F(Capture, MissedFoldRecordsGoToTheCaptureDirectory) {
   }
   const fs::path dir = root_ / "capture" / "nested";
   ASSERT_EQ(compress(tool_output_body(output), dir), 0);
-  EXPECT_EQ(records(dir), (std::vector<std::string>{
-                              R"({"kind":"missed_fold","reason":"unsupported_shape","count":20,)"
-                              R"("sample":["12:00:01","12:01:00","12:03:11","12:00:07","12:03:10"]})",
-                              R"({"kind":"missed_fold","reason":"unsupported_shape","count":20,)"
-                              R"("sample":["12:00:07","12:03:10","12:00:01","12:01:00","12:03:11"]})"}));
+  EXPECT_EQ(records(dir),
+            (std::vector<std::string>{R"({"kind":"missed_fold","reason":"unsupported_shape","count":20,)"
+                                      R"("sample":["12:00:01","12:01:00","12:03:11","12:00:07","12:03:10"]})",
+                                      R"({"kind":"missed_fold","reason":"unsupported_shape","count":20,)"
+                                      R"("sample":["12:00:07","12:03:10","12:00:01","12:01:00","12:03:11"]})"}));
 }
 
 TEST_F(Capture, NothingIsWrittenWhenEveryColumnFolds) {

@@ -17,9 +17,8 @@
 namespace quarnex_cli {
 namespace {
 
-const std::string BODY =
-    R"({"model":"gpt-4o","messages":[{"role":"system","content":"Be brief."},)"
-    R"({"role":"user","content":"Name three primes."}]})";
+const std::string BODY = R"({"model":"gpt-4o","messages":[{"role":"system","content":"Be brief."},)"
+                         R"({"role":"user","content":"Name three primes."}]})";
 
 struct CliRun {
   int status;
@@ -46,10 +45,18 @@ TEST(CompressArgs, ParsesOptionsInBothForms) {
   const Case cases[] = {
       {"nothing", {}, std::nullopt, std::nullopt, ReportFormat::Text, std::nullopt},
       {"dash is stdin", {"-"}, std::nullopt, std::nullopt, ReportFormat::Text, std::nullopt},
-      {"separate values", {"--provider", "google", "--preset", "rag", "--report", "json", "f.json"},
-       quarnex_core::Provider::Google, "rag", ReportFormat::Json, "f.json"},
-      {"inline values", {"--provider=anthropic", "--preset=SAFE", "--report=json"},
-       quarnex_core::Provider::Anthropic, "SAFE", ReportFormat::Json, std::nullopt},
+      {"separate values",
+       {"--provider", "google", "--preset", "rag", "--report", "json", "f.json"},
+       quarnex_core::Provider::Google,
+       "rag",
+       ReportFormat::Json,
+       "f.json"},
+      {"inline values",
+       {"--provider=anthropic", "--preset=SAFE", "--report=json"},
+       quarnex_core::Provider::Anthropic,
+       "SAFE",
+       ReportFormat::Json,
+       std::nullopt},
       {"double dash", {"--", "--weird-name"}, std::nullopt, std::nullopt, ReportFormat::Text, "--weird-name"},
   };
   for (const Case& c : cases) {
@@ -101,9 +108,9 @@ TEST(CompressCommand, JsonReportHoldsTheWholeResult) {
   EXPECT_EQ(r.err, "");
   auto report = quarnex_core::json::parse(r.out);
   ASSERT_TRUE(report.ok()) << r.out;
-  for (const char* key : {"request_json", "provider", "model", "tokenizer_label", "tokenizer_exact",
-                          "input_tokens_before", "input_tokens_after", "frozen_input_tokens",
-                          "output_shaped", "stages"}) {
+  for (const char* key :
+       {"request_json", "provider", "model", "tokenizer_label", "tokenizer_exact", "input_tokens_before",
+        "input_tokens_after", "frozen_input_tokens", "output_shaped", "stages"}) {
     EXPECT_NE(report->get(key), nullptr) << key;
   }
   ASSERT_NE(report->get("request_json"), nullptr);
@@ -219,8 +226,8 @@ TEST(CountCommand, PrintsTheCountAndWhetherItIsExact) {
 TEST(ConfigCommands, ShowPresetsAndTheEffectiveConfiguration) {
   CliRun presets = run({"presets"});
   EXPECT_EQ(presets.status, 0);
-  for (const char* name : {"safe", "lossless", "auto", "cache", "frugal", "reasoning", "rag", "code", "agent",
-                           "aggressive"}) {
+  for (const char* name :
+       {"safe", "lossless", "auto", "cache", "frugal", "reasoning", "rag", "code", "agent", "aggressive"}) {
     EXPECT_NE(presets.out.find(name), std::string::npos) << name;
   }
   EXPECT_NE(presets.out.find("retrieve_keep_ratio"), std::string::npos);

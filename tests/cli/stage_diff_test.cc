@@ -32,8 +32,7 @@ TEST(TextDiff, MarksRemovedAndAddedLinesAndElidesLongUnchangedRuns) {
       {"marker appended", "x", "x\n[3 lines omitted]", "  x\n+ [3 lines omitted]\n"},
       {"long unchanged run elided", "1\n2\n3\n4\n5\n6\n7\n8\nold", "1\n2\n3\n4\n5\n6\n7\n8\nnew",
        "  \u2026 6 unchanged lines\n  7\n  8\n- old\n+ new\n"},
-      {"interleaved", "keep\ndrop1\nkeep2\ndrop2", "keep\nkeep2",
-       "  keep\n- drop1\n  keep2\n- drop2\n"},
+      {"interleaved", "keep\ndrop1\nkeep2\ndrop2", "keep\nkeep2", "  keep\n- drop1\n  keep2\n- drop2\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(text_diff(c.before, c.after), c.want) << c.name;
 }
@@ -72,7 +71,8 @@ TEST(DiffOption, ShowsWhatTheToolOutputStageRemoved) {
   const std::string body =
       R"({"model":"gpt-4o","messages":[{"role":"user","content":"Why did the job fail?"},)"
       R"({"role":"assistant","tool_calls":[{"id":"c1","type":"function","function":{"name":"logs","arguments":"{}"}}]},)"
-      R"({"role":"tool","tool_call_id":"c1","content":")" + log + R"("}]})";
+      R"({"role":"tool","tool_call_id":"c1","content":")" +
+      log + R"("}]})";
   std::istringstream in(body);
   std::ostringstream out, err;
   CliIo io{in, out, err, false};

@@ -22,16 +22,34 @@ namespace quarnex_test {
 class ConfigEnvTest : public ::testing::Test {
  protected:
   static constexpr const char* VARIABLES[] = {
-      "QUARNEX_PRESET",        "QUARNEX_CONFIG",          "XDG_CONFIG_HOME",
-      "HOME",                  "USERPROFILE",             "QUARNEX_TOOL_OUTPUT",
-      "QUARNEX_CAPTURE_DIR",   "QUARNEX_SUB_MODE",        "QUARNEX_SUB",
-      "QUARNEX_SUB_CHAIN",     "QUARNEX_CODEX_EFFORT",    "QUARNEX_CODEX_PREVIOUS_RESPONSE_ID",
-      "QUARNEX_EXTRA_HOSTS",   "QUARNEX_UPSTREAM_PROXY",  "QUARNEX_DB_PATH",
-      "QUARNEX_NO_UPDATE_CHECK", "QUARNEX_BIND",          "QUARNEX_CAPTURE_MAX_MB",
-      "QUARNEX_BREAKDOWN_WINDOW", "QUARNEX_RETENTION_DAYS", "QUARNEX_MAX_ROWS",
-      "QUARNEX_MAX_BREAKDOWN_TURNS", "QUARNEX_THEME",     "QUARNEX_FIRST_ARRIVAL_RECALL",
-      "QUARNEX_FIRST_ARRIVAL_RECALL_TTL_SECS", "QUARNEX_FIRST_ARRIVAL_RECALL_MAX_ENTRIES",
-      "QUARNEX_FIRST_ARRIVAL_RECALL_MAX_BYTES", "QUARNEX_FIRST_ARRIVAL_RECALL_MAX_ENTRY_BYTES",
+      "QUARNEX_PRESET",
+      "QUARNEX_CONFIG",
+      "XDG_CONFIG_HOME",
+      "HOME",
+      "USERPROFILE",
+      "QUARNEX_TOOL_OUTPUT",
+      "QUARNEX_CAPTURE_DIR",
+      "QUARNEX_SUB_MODE",
+      "QUARNEX_SUB",
+      "QUARNEX_SUB_CHAIN",
+      "QUARNEX_CODEX_EFFORT",
+      "QUARNEX_CODEX_PREVIOUS_RESPONSE_ID",
+      "QUARNEX_EXTRA_HOSTS",
+      "QUARNEX_UPSTREAM_PROXY",
+      "QUARNEX_DB_PATH",
+      "QUARNEX_NO_UPDATE_CHECK",
+      "QUARNEX_BIND",
+      "QUARNEX_CAPTURE_MAX_MB",
+      "QUARNEX_BREAKDOWN_WINDOW",
+      "QUARNEX_RETENTION_DAYS",
+      "QUARNEX_MAX_ROWS",
+      "QUARNEX_MAX_BREAKDOWN_TURNS",
+      "QUARNEX_THEME",
+      "QUARNEX_FIRST_ARRIVAL_RECALL",
+      "QUARNEX_FIRST_ARRIVAL_RECALL_TTL_SECS",
+      "QUARNEX_FIRST_ARRIVAL_RECALL_MAX_ENTRIES",
+      "QUARNEX_FIRST_ARRIVAL_RECALL_MAX_BYTES",
+      "QUARNEX_FIRST_ARRIVAL_RECALL_MAX_ENTRY_BYTES",
   };
 
   void SetUp() override {
@@ -48,8 +66,7 @@ class ConfigEnvTest : public ::testing::Test {
     for (const char* name : VARIABLES) ::unsetenv(name);
     for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
     std::error_code ec;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(dir_, ec);
   }
 

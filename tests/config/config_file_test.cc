@@ -25,19 +25,26 @@ TEST_F(ConfigFileTest, PathRules) {
   const std::vector<Case> cases = {
       {"nothing set", {}, std::nullopt, ""},
       {"explicit path used as it is",
-       {{"QUARNEX_CONFIG", "rel/../my.toml"}, {"HOME", "/h"}}, "rel/../my.toml", "QUARNEX_CONFIG"},
+       {{"QUARNEX_CONFIG", "rel/../my.toml"}, {"HOME", "/h"}},
+       "rel/../my.toml",
+       "QUARNEX_CONFIG"},
       {"explicit empty path", {{"QUARNEX_CONFIG", ""}, {"HOME", "/h"}}, "", "QUARNEX_CONFIG"},
-      {"explicit path not UTF-8", {{"QUARNEX_CONFIG", "/x\xFF"}, {"HOME", "/h"}},
-       "/h/.config/quarnex/config.toml", "HOME"},
+      {"explicit path not UTF-8",
+       {{"QUARNEX_CONFIG", "/x\xFF"}, {"HOME", "/h"}},
+       "/h/.config/quarnex/config.toml",
+       "HOME"},
       {"XDG", {{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, "/x/quarnex/config.toml", "XDG_CONFIG_HOME"},
-      {"XDG empty gives a relative path", {{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}},
-       "quarnex/config.toml", "XDG_CONFIG_HOME"},
+      {"XDG empty gives a relative path",
+       {{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}},
+       "quarnex/config.toml",
+       "XDG_CONFIG_HOME"},
       {"HOME", {{"HOME", "/h"}}, "/h/.config/quarnex/config.toml", "HOME"},
-      {"HOME before USERPROFILE", {{"HOME", "/h"}, {"USERPROFILE", "/u"}},
-       "/h/.config/quarnex/config.toml", "HOME"},
+      {"HOME before USERPROFILE", {{"HOME", "/h"}, {"USERPROFILE", "/u"}}, "/h/.config/quarnex/config.toml", "HOME"},
       {"USERPROFILE", {{"USERPROFILE", "/u"}}, "/u/.config/quarnex/config.toml", "USERPROFILE"},
-      {"HOME not UTF-8", {{"HOME", "/\xC0\xAF"}, {"USERPROFILE", "/u"}},
-       "/u/.config/quarnex/config.toml", "USERPROFILE"},
+      {"HOME not UTF-8",
+       {{"HOME", "/\xC0\xAF"}, {"USERPROFILE", "/u"}},
+       "/u/.config/quarnex/config.toml",
+       "USERPROFILE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,19 +136,19 @@ TEST(ConfigNestingTest, BoundsTheDepthOfHeaderAndKeyTogether) {
       {"31-part header, then a 31-part key", "[" + path("h", 31) + "]\n" + path("k", 31) + " = 1\n", false},
       {"20-part header, then a 20-part key", "[" + path("h", 20) + "]\n" + path("k", 20) + " = 1\n", false},
       {"16-part header, then a 16-part key", "[" + path("h", 16) + "]\n" + path("k", 16) + " = 1\n", true},
-      {"deep header, then a deep inline table",
-       "[" + path("h", 20) + "]\nk = {" + path("i", 14) + " = 1}\n", false},
-      {"a later header starts from the root",
-       "[" + path("h", 20) + "]\nx = 1\n[b]\n" + path("k", 25) + " = 1\n", true},
+      {"deep header, then a deep inline table", "[" + path("h", 20) + "]\nk = {" + path("i", 14) + " = 1}\n", false},
+      {"a later header starts from the root", "[" + path("h", 20) + "]\nx = 1\n[b]\n" + path("k", 25) + " = 1\n", true},
       {"header indented by white space", "  [" + path("h", 31) + "]\n" + path("k", 31) + " = 1\n", false},
       {"an array value is not a header", "x = [[1], [2]]\n" + path("k", 30) + " = 1\n", true},
       {"17 nested arrays of tables (depth 34)", nested_arrays_of_tables(17), false},
       {"15 nested arrays of tables (depth 30)", nested_arrays_of_tables(15), true},
-      {"many sibling arrays of tables", [] {
+      {"many sibling arrays of tables",
+       [] {
          std::string s;
          for (int i = 0; i < 500; ++i) s += "[[servers]]\nname = \"s\"\nport.main = 80\n";
          return s;
-       }(), true},
+       }(),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,19 +26,58 @@ std::vector<std::string> diff(const DenseConfig& config, const DenseConfig& base
 }
 
 TEST(DenseConfigTest, FileKeysInDeclarationOrder) {
-  const std::vector<std::string> want = {
-      "hygiene", "serialize", "output_control", "serialize_min_rows", "output_max_tokens",
-      "output_level", "output_token_budget", "output_compact_code", "output_frugal_tools",
-      "output_anti_overthink", "serialize_nested", "serialize_csv", "serialize_flatten",
-      "serialize_buckets", "json_crush", "json_crush_max_rows", "strip_base64",
-      "numeric_sig_figs", "normalize_unicode", "retrieve", "retrieve_keep_ratio",
-      "retrieve_min_segment_chars", "retrieve_reorder", "retrieve_mmr", "retrieve_mmr_lambda",
-      "retrieve_sentence", "cache", "cache_max_breakpoints", "dedup", "dedup_near",
-      "dedup_near_max_distance", "ngram", "ngram_max_entries", "tool_select", "tool_trim_desc",
-      "tool_minify_schema", "tool_max_desc_chars", "toolout", "toolout_max_lines",
-      "toolout_min_lines", "toolout_template", "toolout_mode", "skeletonize",
-      "skeleton_keep_full_top_k", "skeleton_drop_unmatched", "skeleton_drop_min_body_lines",
-      "minify_code", "multimodal", "image_detail", "auto", "memo", "quality_gate"};
+  const std::vector<std::string> want = {"hygiene",
+                                         "serialize",
+                                         "output_control",
+                                         "serialize_min_rows",
+                                         "output_max_tokens",
+                                         "output_level",
+                                         "output_token_budget",
+                                         "output_compact_code",
+                                         "output_frugal_tools",
+                                         "output_anti_overthink",
+                                         "serialize_nested",
+                                         "serialize_csv",
+                                         "serialize_flatten",
+                                         "serialize_buckets",
+                                         "json_crush",
+                                         "json_crush_max_rows",
+                                         "strip_base64",
+                                         "numeric_sig_figs",
+                                         "normalize_unicode",
+                                         "retrieve",
+                                         "retrieve_keep_ratio",
+                                         "retrieve_min_segment_chars",
+                                         "retrieve_reorder",
+                                         "retrieve_mmr",
+                                         "retrieve_mmr_lambda",
+                                         "retrieve_sentence",
+                                         "cache",
+                                         "cache_max_breakpoints",
+                                         "dedup",
+                                         "dedup_near",
+                                         "dedup_near_max_distance",
+                                         "ngram",
+                                         "ngram_max_entries",
+                                         "tool_select",
+                                         "tool_trim_desc",
+                                         "tool_minify_schema",
+                                         "tool_max_desc_chars",
+                                         "toolout",
+                                         "toolout_max_lines",
+                                         "toolout_min_lines",
+                                         "toolout_template",
+                                         "toolout_mode",
+                                         "skeletonize",
+                                         "skeleton_keep_full_top_k",
+                                         "skeleton_drop_unmatched",
+                                         "skeleton_drop_min_body_lines",
+                                         "minify_code",
+                                         "multimodal",
+                                         "image_detail",
+                                         "auto",
+                                         "memo",
+                                         "quality_gate"};
   std::vector<std::string> got;
   for (const DenseField& f : DENSE_CONFIG_FIELDS) got.emplace_back(f.key);
   EXPECT_EQ(got, want);
@@ -65,19 +104,32 @@ TEST(DenseConfigTest, PresetContents) {
        {"output_anti_overthink=true", "json_crush=true", "strip_base64=true", "retrieve=true",
         "retrieve_keep_ratio=0.35", "retrieve_sentence=true", "toolout=true", "multimodal=true"}},
       {"code",
-       {"output_anti_overthink=true", "json_crush=true", "strip_base64=true", "toolout=true",
-        "skeletonize=true", "minify_code=true", "multimodal=true"}},
+       {"output_anti_overthink=true", "json_crush=true", "strip_base64=true", "toolout=true", "skeletonize=true",
+        "minify_code=true", "multimodal=true"}},
       {"agent",
-       {"output_frugal_tools=true", "output_anti_overthink=true", "serialize_flatten=true",
-        "serialize_buckets=true", "json_crush=true", "strip_base64=true", "cache=true",
-        "tool_select=true", "tool_trim_desc=true", "tool_minify_schema=true", "toolout=true",
-        "multimodal=true"}},
+       {"output_frugal_tools=true", "output_anti_overthink=true", "serialize_flatten=true", "serialize_buckets=true",
+        "json_crush=true", "strip_base64=true", "cache=true", "tool_select=true", "tool_trim_desc=true",
+        "tool_minify_schema=true", "toolout=true", "multimodal=true"}},
       {"aggressive",
-       {"output_anti_overthink=true", "serialize_flatten=true", "serialize_buckets=true",
-        "json_crush=true", "strip_base64=true", "normalize_unicode=true", "retrieve=true",
-        "retrieve_keep_ratio=0.35", "retrieve_sentence=true", "cache=true", "dedup_near=true",
-        "ngram=true", "tool_select=true", "tool_trim_desc=true", "tool_minify_schema=true",
-        "toolout=true", "skeletonize=true", "skeleton_drop_unmatched=true", "minify_code=true",
+       {"output_anti_overthink=true",
+        "serialize_flatten=true",
+        "serialize_buckets=true",
+        "json_crush=true",
+        "strip_base64=true",
+        "normalize_unicode=true",
+        "retrieve=true",
+        "retrieve_keep_ratio=0.35",
+        "retrieve_sentence=true",
+        "cache=true",
+        "dedup_near=true",
+        "ngram=true",
+        "tool_select=true",
+        "tool_trim_desc=true",
+        "tool_minify_schema=true",
+        "toolout=true",
+        "skeletonize=true",
+        "skeleton_drop_unmatched=true",
+        "minify_code=true",
         "multimodal=true"}},
   };
   ASSERT_EQ(cases.size(), PRESET_NAMES.size());
@@ -89,8 +141,8 @@ TEST(DenseConfigTest, PresetContents) {
     ASSERT_TRUE(preset.has_value());
     EXPECT_EQ(diff(*preset, DenseConfig::lossless()), c.want);
     // No preset runs hygiene or turns on these opt-in behaviours.
-    EXPECT_FALSE(preset->hygiene || preset->retrieve_reorder || preset->retrieve_mmr ||
-                 preset->output_compact_code || preset->serialize_csv);
+    EXPECT_FALSE(preset->hygiene || preset->retrieve_reorder || preset->retrieve_mmr || preset->output_compact_code ||
+                 preset->serialize_csv);
   }
 }
 
@@ -100,9 +152,17 @@ TEST(DenseConfigTest, PresetNamesIgnoreAsciiCaseOnly) {
     std::optional<std::string> want;  // the canonical preset, or nullopt for unknown
   };
   const std::vector<Case> cases = {
-      {"RAG", "rag"},          {"Aggressive", "aggressive"}, {"sAfE", "safe"},
-      {" rag", std::nullopt},  {"rag ", std::nullopt},       {"", std::nullopt},
-      {"ra", std::nullopt},    {"rag\0"s, std::nullopt},     {"\xC5\xBF" "afe", std::nullopt},
+      {"RAG", "rag"},
+      {"Aggressive", "aggressive"},
+      {"sAfE", "safe"},
+      {" rag", std::nullopt},
+      {"rag ", std::nullopt},
+      {"", std::nullopt},
+      {"ra", std::nullopt},
+      {"rag\0"s, std::nullopt},
+      {"\xC5\xBF"
+       "afe",
+       std::nullopt},
       {"none", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -133,15 +193,16 @@ TEST(DenseConfigTest, ReadsFieldsWithTheirTypes) {
       {"unknown keys ignored", "foo = 1\n[bar]\nx = \"y\"", {}},
       {"only toolout", "toolout = true", {"toolout=true"}},
       {"auto key", "auto = true", {"auto=true"}},
-      {"u64 bounds", "toolout_max_lines = 0\njson_crush_max_rows = 9223372036854775807",
+      {"u64 bounds",
+       "toolout_max_lines = 0\njson_crush_max_rows = 9223372036854775807",
        {"json_crush_max_rows=9223372036854775807", "toolout_max_lines=0"}},
       {"u32 maximum", "dedup_near_max_distance = 4294967295", {"dedup_near_max_distance=4294967295"}},
-      {"optionals", "output_max_tokens = 100\nnumeric_sig_figs = 3\nimage_detail = \"low\"",
+      {"optionals",
+       "output_max_tokens = 100\nnumeric_sig_figs = 3\nimage_detail = \"low\"",
        {"output_max_tokens=100", "numeric_sig_figs=3", "image_detail=\"low\""}},
       {"float from integer", "retrieve_keep_ratio = 1", {"retrieve_keep_ratio=1.0"}},
       {"float", "retrieve_mmr_lambda = 0.7", {"retrieve_mmr_lambda=0.7"}},
-      {"strings", "output_level = \"COD\"\ntoolout_mode = \"logs\"",
-       {"output_level=\"COD\"", "toolout_mode=\"logs\""}},
+      {"strings", "output_level = \"COD\"\ntoolout_mode = \"logs\"", {"output_level=\"COD\"", "toolout_mode=\"logs\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,8 +229,7 @@ TEST(DenseConfigTest, WrongTypeOrRangeFailsTheWholeRead) {
        "`numeric_sig_figs`: 4294967296 is out of range (0 to 4294967295)"},
       {"unsigned as float", "serialize_min_rows = 2.0",
        "`serialize_min_rows`: expected a non-negative integer, found a float"},
-      {"float as string", "retrieve_keep_ratio = \"0.5\"",
-       "`retrieve_keep_ratio`: expected a number, found a string"},
+      {"float as string", "retrieve_keep_ratio = \"0.5\"", "`retrieve_keep_ratio`: expected a number, found a string"},
       {"nan", "retrieve_keep_ratio = nan", "`retrieve_keep_ratio`: expected a finite number"},
       {"infinity", "retrieve_mmr_lambda = -inf", "`retrieve_mmr_lambda`: expected a finite number"},
       {"string as array", "image_detail = [\"low\"]", "`image_detail`: expected a string, found an array"},
@@ -181,8 +241,7 @@ TEST(DenseConfigTest, WrongTypeOrRangeFailsTheWholeRead) {
     SCOPED_TRACE(c.name);
     Result<DenseConfig> got = read_text(c.toml);
     ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.error().chain(),
-              (std::vector<std::string>{"config does not match the schema", c.want_cause}));
+    EXPECT_EQ(got.error().chain(), (std::vector<std::string>{"config does not match the schema", c.want_cause}));
   }
 }
 
@@ -242,8 +301,7 @@ TEST(DenseConfigTest, PrintedTomlReadsBackExactly) {
   every_field_changed.quality_gate = false;
   ASSERT_EQ(diff(every_field_changed, DenseConfig{}).size(), DENSE_CONFIG_FIELDS.size());
 
-  for (const DenseConfig& config :
-       {every_field_changed, DenseConfig{}, *DenseConfig::preset("aggressive")}) {
+  for (const DenseConfig& config : {every_field_changed, DenseConfig{}, *DenseConfig::preset("aggressive")}) {
     const std::string text = dense_config_to_toml(config);
     Result<DenseConfig> back = read_text(text);
     ASSERT_TRUE(back.ok()) << back.error().full();
@@ -253,9 +311,9 @@ TEST(DenseConfigTest, PrintedTomlReadsBackExactly) {
 
 TEST(DenseConfigTest, PrintsAbsentOptionalsAsComments) {
   const std::string text = dense_config_to_toml(DenseConfig::lossless());
-  EXPECT_TRUE(text.starts_with(
-      "hygiene = false\nserialize = true\noutput_control = true\nserialize_min_rows = 2\n"
-      "# output_max_tokens is not set\noutput_level = \"terse\"\n"))
+  EXPECT_TRUE(
+      text.starts_with("hygiene = false\nserialize = true\noutput_control = true\nserialize_min_rows = 2\n"
+                       "# output_max_tokens is not set\noutput_level = \"terse\"\n"))
       << text;
   EXPECT_NE(text.find("\nretrieve_keep_ratio = 0.5\n"), std::string::npos);
 }

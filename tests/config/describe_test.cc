@@ -41,17 +41,18 @@ TEST_F(DescribeConfigTest, NamesTheFileAndPrintsTheResolvedConfiguration) {
     DenseConfig want;
   };
   const std::vector<Case> cases = {
-      {"file with a preset", "preset = \"code\"", std::nullopt,
-       "# configuration file: {path} (from QUARNEX_CONFIG)\n", *DenseConfig::preset("code")},
-      {"no file", std::nullopt, std::nullopt,
-       "# configuration file: {path} (from QUARNEX_CONFIG; not found)\n",
+      {"file with a preset", "preset = \"code\"", std::nullopt, "# configuration file: {path} (from QUARNEX_CONFIG)\n",
+       *DenseConfig::preset("code")},
+      {"no file", std::nullopt, std::nullopt, "# configuration file: {path} (from QUARNEX_CONFIG; not found)\n",
        [] {
          DenseConfig c;
          c.auto_ = true;
          return c;
        }()},
-      {"variable", "toolout = true", "reasoning", "# configuration file: {path} (from QUARNEX_CONFIG)\n"
-       "# QUARNEX_PRESET: reasoning (takes precedence over the file)\n", *DenseConfig::preset("reasoning")},
+      {"variable", "toolout = true", "reasoning",
+       "# configuration file: {path} (from QUARNEX_CONFIG)\n"
+       "# QUARNEX_PRESET: reasoning (takes precedence over the file)\n",
+       *DenseConfig::preset("reasoning")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -60,13 +60,10 @@ TEST_F(ResolveTest, FromPresetVariableAndFile) {
       {"comments only", std::nullopt, "# nothing here\n\n", DenseConfig::lossless(), ""},
       {"file preset ignores other keys", std::nullopt, "preset = \"code\"\nretrieve = true",
        *DenseConfig::preset("code"), ""},
-      {"file preset in capitals", std::nullopt, "preset = \"Aggressive\"",
-       *DenseConfig::preset("aggressive"), ""},
+      {"file preset in capitals", std::nullopt, "preset = \"Aggressive\"", *DenseConfig::preset("aggressive"), ""},
       {"non-string preset alone", std::nullopt, "preset = 5", DenseConfig::lossless(), ""},
-      {"non-string preset with a field", std::nullopt, "preset = 5\ntoolout = true",
-       defaults_with_toolout(), ""},
-      {"runtime key with a field", std::nullopt, "db_path = \"x\"\ntoolout = true",
-       defaults_with_toolout(), ""},
+      {"non-string preset with a field", std::nullopt, "preset = 5\ntoolout = true", defaults_with_toolout(), ""},
+      {"runtime key with a field", std::nullopt, "db_path = \"x\"\ntoolout = true", defaults_with_toolout(), ""},
       {"unknown key only", std::nullopt, "colour = \"blue\"", DenseConfig{}, ""},
       {"unknown file preset", std::nullopt, "preset = \"turbo\"", fallback,
        "quarnex: invalid config {path}; using the auto default\n"},
@@ -86,21 +83,27 @@ TEST_F(ResolveTest, FromPresetVariableAndFile) {
        "quarnex: failed to parse {path}; using the auto default\n"},
       {"huge", std::nullopt, "# " + std::string(size_t{5} << 20, 'x') + "\n", fallback,
        "quarnex: failed to read {path}; using the auto default\n"},
-      {"deeply dotted key", std::nullopt, [] {
+      {"deeply dotted key", std::nullopt,
+       [] {
          std::string s = "a";
          for (int i = 0; i < 200000; ++i) s += ".a";
          return s + " = 1\n";
-       }(), fallback, "quarnex: failed to parse {path}; using the auto default\n"},
-      {"deeply nested header", std::nullopt, [] {
+       }(),
+       fallback, "quarnex: failed to parse {path}; using the auto default\n"},
+      {"deeply nested header", std::nullopt,
+       [] {
          std::string s = "[a";
          for (int i = 0; i < 200000; ++i) s += ".a";
          return s + "]\n";
-       }(), fallback, "quarnex: failed to parse {path}; using the auto default\n"},
-      {"deep key after an unterminated escape", std::nullopt, [] {
+       }(),
+       fallback, "quarnex: failed to parse {path}; using the auto default\n"},
+      {"deep key after an unterminated escape", std::nullopt,
+       [] {
          std::string s = "x = \"\\\n";
          for (int i = 0; i < 200000; ++i) s += "a.";
          return s + "a = 1\n";
-       }(), fallback, "quarnex: failed to parse {path}; using the auto default\n"},
+       }(),
+       fallback, "quarnex: failed to parse {path}; using the auto default\n"},
       {"deeply nested arrays", std::nullopt, "x = " + std::string(100000, '['), fallback,
        "quarnex: failed to parse {path}; using the auto default\n"},
   };
@@ -144,8 +147,7 @@ TEST_F(ResolveTest, UnreadablePathsWarnOrFallBackSilently) {
   set_env("QUARNEX_CONFIG", dir_.string());
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(resolve_dense_config(), with_auto(DenseConfig::lossless()));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "quarnex: failed to read " + dir_.string() + AUTO_DEFAULT);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "quarnex: failed to read " + dir_.string() + AUTO_DEFAULT);
 
   // No metadata (a path below a regular file): auto default, silently.
   const std::filesystem::path file = write_file("plain", "x");

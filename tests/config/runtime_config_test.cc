@@ -37,7 +37,9 @@ TEST(ParseToolOutputPassthroughTest, Items) {
       {"passthroughs", {"passthroughs"}},
       {"", {}},
       {" , ,", {}},
-      {"a\xC2\xA0,\xC2\xA0" "b", {"a", "b"}},  // no-break spaces trimmed
+      {"a\xC2\xA0,\xC2\xA0"
+       "b",
+       {"a", "b"}},  // no-break spaces trimmed
       {"~/bin/tool --flag=x", {"~/bin/tool --flag=x"}},
       {"bad\xFF, ok", {"bad\xFF", "ok"}},
   };
@@ -57,8 +59,7 @@ TEST_F(RuntimeConfigTest, ToolOutputPassthroughSources) {
   const std::vector<Case> cases = {
       {"neither", std::nullopt, std::nullopt, {}},
       {"variable", "PassThrough", "toolout_passthrough = \"ls\"", {"*"}},
-      {"blank variable leaves it to the file", "   ", "toolout_passthrough = \"ls, git *\"",
-       {"ls", "git *"}},
+      {"blank variable leaves it to the file", "   ", "toolout_passthrough = \"ls, git *\"", {"ls", "git *"}},
       {"non-UTF-8 variable ignored", "a\xFF", "toolout_passthrough = \"ls\"", {"ls"}},
       {"file array", std::nullopt, "toolout_passthrough = [\"a,b\", \"passthrough\"]", {"a", "b", "*"}},
       {"file array skips non-strings", std::nullopt, "toolout_passthrough = [1, \"x\", [\"y\"]]", {"x"}},

@@ -124,8 +124,9 @@ TEST(Protect, TextsThatMovedAreJudgedAsAWhole) {
   const std::vector<Passage> passages = best_passages(before, openai(), text::lex_words(QUESTION));
   // A stage that inserted a message: the passages are looked for anywhere.
   ir::Request kept = before;
-  kept.body.get("messages")->as_array().insert(kept.body.get("messages")->as_array().begin(),
-                                               json::Value(json::Object()));
+  kept.body.get("messages")
+      ->as_array()
+      .insert(kept.body.get("messages")->as_array().begin(), json::Value(json::Object()));
   EXPECT_EQ(protect(passages, before, kept, openai()).verdict, Verdict::Kept);
   ir::Request lost = kept;
   *json::resolve(lost.body, "/messages/2/content") = json::Value("nothing left");
@@ -136,7 +137,8 @@ TEST(AnswerGuardInTheDriver, RetrieveKeepsTheVersionOfTheEntryAskedAbout) {
   // Enough entries that retrieve prunes, the answer's header out of its reach.
   std::string document;
   for (int i = 0; i < 30; ++i) {
-    document += "curl (7.88.1-" + std::to_string(100 - i) + ") bookworm; urgency=medium\n\n  * Team upload.\n"
+    document += "curl (7.88.1-" + std::to_string(100 - i) +
+                ") bookworm; urgency=medium\n\n  * Team upload.\n"
                 "  * Rebuild with the new toolchain.\n  * Refresh the patches.\n";
     if (i == 17) document += "  * Import patch for CVE-2025-0167.\n";
     document += "\n -- Uploader <u@example.org>  Mon, 10 Feb 2025 11:45:37 +0100\n\n";

@@ -17,10 +17,13 @@ TEST(CapabilitySnapshot, TellingRows) {
     std::string name;
     bool reasoning;
   };
-  for (const Case& c : std::initializer_list<Case>{
-           {"o3", true}, {"gpt-5", true}, {"deepseek-reasoner", true},
-           {"claude-sonnet-4-5", true}, {"gpt-4o", false}, {"gpt-4.1", false},
-           {"deepseek-chat", false}}) {
+  for (const Case& c : std::initializer_list<Case>{{"o3", true},
+                                                   {"gpt-5", true},
+                                                   {"deepseek-reasoner", true},
+                                                   {"claude-sonnet-4-5", true},
+                                                   {"gpt-4o", false},
+                                                   {"gpt-4.1", false},
+                                                   {"deepseek-chat", false}}) {
     auto it = REASONING->find(c.name);
     ASSERT_NE(it, REASONING->end()) << c.name;
     EXPECT_EQ(it->second, c.reasoning) << c.name;
@@ -83,10 +86,10 @@ TEST(CapabilityLookup, RequestNamesInTheShippedTables) {
     bool reasoning;
   };
   const Case cases[] = {
-      {"o3", 1410, true},                  // takes the rating of o3-2025-04-16
-      {"gpt-4o", 1301, false},             // the largest of its dated variants
-      {"GPT-4O", 1301, false},             // ASCII lowercasing
-      {"vendor/gpt-4o", 1301, false},      // one router prefix goes
+      {"o3", 1410, true},              // takes the rating of o3-2025-04-16
+      {"gpt-4o", 1301, false},         // the largest of its dated variants
+      {"GPT-4O", 1301, false},         // ASCII lowercasing
+      {"vendor/gpt-4o", 1301, false},  // one router prefix goes
       {"gpt-4.1", 1382, false},
       // No entry of its own: both lookups go through the variants (-5…, -2025…).
       {"claude-sonnet-4", 1463, true},
@@ -111,26 +114,30 @@ TEST(CapabilityLookup, RequestNamesInTheShippedTables) {
 }
 
 TEST(CapabilityLookup, VariantRule) {
-  RatingsMap ratings = {{"gpt-4o-2024-05-13", 1301}, {"gpt-4o-2024-08-06", 1280},
-                        {"gpt-4o-mini-2024-07-18", 1350}, {"o3-mini", 1300},
-                        {"o3-mini-high", 1330}, {"x-", 900}, {"y-1", 1000}};
+  RatingsMap ratings = {{"gpt-4o-2024-05-13", 1301},
+                        {"gpt-4o-2024-08-06", 1280},
+                        {"gpt-4o-mini-2024-07-18", 1350},
+                        {"o3-mini", 1300},
+                        {"o3-mini-high", 1330},
+                        {"x-", 900},
+                        {"y-1", 1000}};
   struct Case {
     std::string name;
     std::optional<uint64_t> want;
   };
   const Case cases[] = {
-      {"gpt-4o", 1301},       // mini is not a digit after the hyphen
+      {"gpt-4o", 1301},         // mini is not a digit after the hyphen
       {"gpt-4", std::nullopt},  // gpt-4o-… is not gpt-4 + "-" + digit
-      {"gpt-4o-2024", 1301},  // a shorter dated name still reaches its variants
-      {"o3-mini", 1300},      // exact entry wins over a higher variant
-      {"x", std::nullopt},    // "x-" has no digit after the hyphen
+      {"gpt-4o-2024", 1301},    // a shorter dated name still reaches its variants
+      {"o3-mini", 1300},        // exact entry wins over a higher variant
+      {"x", std::nullopt},      // "x-" has no digit after the hyphen
       {"y", 1000},
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(rating_in(ratings, c.name), c.want) << c.name;
 
-  ReasoningMap reasoning = {{"m", false},         {"m-2", true},  {"n-1", false},
-                            {"n-2", true},        {"p-1", false}, {"q-mini", true}};
+  ReasoningMap reasoning = {{"m", false},  {"m-2", true},  {"n-1", false},
+                            {"n-2", true}, {"p-1", false}, {"q-mini", true}};
   EXPECT_FALSE(reasoning_in(reasoning, "m"));  // a false entry settles it
   EXPECT_TRUE(reasoning_in(reasoning, "n"));   // any true variant
   EXPECT_FALSE(reasoning_in(reasoning, "p"));  // only false variants
@@ -152,8 +159,7 @@ TEST(CapabilityBuild, SkipsEntriesOfTheWrongType) {
 }
 
 TEST(CapabilityBuild, SnapshotWithoutModelsIsRejected) {
-  for (std::string_view text : {"", "[]", R"({"models":[]})", R"({"model":{}})", "{\"models\":{",
-                                "\xff"}) {
+  for (std::string_view text : {"", "[]", R"({"models":[]})", R"({"model":{}})", "{\"models\":{", "\xff"}) {
     EXPECT_FALSE(build_ratings(text).has_value()) << text;
     EXPECT_FALSE(build_reasoning(text).has_value()) << text;
   }

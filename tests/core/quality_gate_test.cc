@@ -35,8 +35,7 @@ class FakeAdapter final : public quarnex_test::NullAdapter {
     }
     return out;
   }
-  std::optional<provider::Role> role_at(const ir::Request& request,
-                                        std::string_view pointer) const override {
+  std::optional<provider::Role> role_at(const ir::Request& request, std::string_view pointer) const override {
     const size_t end = pointer.rfind('/');
     const json::Value* role = json::resolve(request.body, std::string(pointer.substr(0, end)) + "/role");
     if (role == nullptr || !role->is_string()) return std::nullopt;
@@ -66,7 +65,8 @@ TEST(QuestionTurn, LastUserTurnWithAnIndex) {
   const std::vector<Case> cases = {
       {"one user turn", R"({"messages":[{"role":"system","content":"s"},{"role":"user","content":"q"}]})", 1},
       {"later assistant turn ignored",
-       R"({"messages":[{"role":"user","content":"a"},{"role":"user","content":"b"},{"role":"assistant","content":"c"}]})", 1},
+       R"({"messages":[{"role":"user","content":"a"},{"role":"user","content":"b"},{"role":"assistant","content":"c"}]})",
+       1},
       {"turn without a readable role is not a user turn",
        R"({"messages":[{"role":"user","content":"a"},{"content":"b"}]})", 0},
       {"no user turn", R"({"messages":[{"role":"assistant","content":"a"}]})", std::nullopt},
@@ -118,7 +118,8 @@ TEST(ContextText, EverythingOutsideTheQuestionTurn) {
        R"({"system":[{"content":"rules"}],"messages":[{"role":"user","content":"old"},{"role":"assistant","content":"reply"},{"role":"user","content":"question"}]})",
        "rules old reply"},
       {"non-string content skipped",
-       R"({"messages":[{"role":"user","content":[1]},{"role":"assistant","content":"x"},{"role":"user","content":"q"}]})", "x"},
+       R"({"messages":[{"role":"user","content":[1]},{"role":"assistant","content":"x"},{"role":"user","content":"q"}]})",
+       "x"},
       {"no question turn: only numbered turns",
        R"({"system":[{"role":"user","content":"sys"}],"messages":[{"role":"assistant","content":"a"},{"role":"tool","content":"b"}]})",
        "a b"},

@@ -120,8 +120,7 @@ TEST(BufferFunctions, ReserveKeepsBytesAndLength) {
 
 TEST(BufferFunctions, ReserveBeyondTheLimitReleasesTheTakenBuffer) {
   QuarnexCallStatus status{};
-  QuarnexForeignBuffer out =
-      quarnex_ffi_buffer_reserve(make_buffer(std::string("abc")), ~uint64_t{0}, &status);
+  QuarnexForeignBuffer out = quarnex_ffi_buffer_reserve(make_buffer(std::string("abc")), ~uint64_t{0}, &status);
   EXPECT_EQ(status.code, 2);
   EXPECT_EQ(out.data, nullptr);
   take(status.error_buf);
@@ -131,8 +130,8 @@ TEST(Contract, VersionChecksumAndDescription) {
   EXPECT_EQ(quarnex_ffi_contract_version(), 30u);
   EXPECT_EQ(quarnex_ffi_checksum_compress(), QUARNEX_FFI_CHECKSUM_COMPRESS);
   std::string description = quarnex_ffi_interface_description();
-  for (const char* name : {"\"quarnex_ffi\"", "\"compress\"", "\"CompressOutput\"", "\"StageReport\"",
-                           "\"Provider\"", "\"QuarnexError\"", "\"UnknownPreset\"", "\"detail\""}) {
+  for (const char* name : {"\"quarnex_ffi\"", "\"compress\"", "\"CompressOutput\"", "\"StageReport\"", "\"Provider\"",
+                           "\"QuarnexError\"", "\"UnknownPreset\"", "\"detail\""}) {
     EXPECT_NE(description.find(name), std::string::npos) << name;
   }
 }

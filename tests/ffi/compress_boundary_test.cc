@@ -22,8 +22,8 @@ struct CallResult {
 
 CallResult call(const std::string& body, const Bytes& provider, const Bytes& preset) {
   QuarnexCallStatus status{};
-  QuarnexForeignBuffer out = quarnex_ffi_compress(make_buffer(body), make_buffer(provider),
-                                                  make_buffer(preset), &status);
+  QuarnexForeignBuffer out =
+      quarnex_ffi_compress(make_buffer(body), make_buffer(provider), make_buffer(preset), &status);
   CallResult r{status.code, "", ""};
   if (status.code != 0) {
     EXPECT_EQ(out.capacity, 0u);
@@ -37,9 +37,8 @@ CallResult call(const std::string& body, const Bytes& provider, const Bytes& pre
   return r;
 }
 
-const std::string CHAT_BODY =
-    R"({"model":"gpt-4o","messages":[{"role":"system","content":"Be brief."},)"
-    R"({"role":"user","content":"What is the capital of France?"}],"temperature":1.0})";
+const std::string CHAT_BODY = R"({"model":"gpt-4o","messages":[{"role":"system","content":"Be brief."},)"
+                              R"({"role":"user","content":"What is the capital of France?"}],"temperature":1.0})";
 
 TEST(CompressBoundary, ConversionFailuresCarryExactMessages) {
   struct Case {
@@ -58,12 +57,21 @@ TEST(CompressBoundary, ConversionFailuresCarryExactMessages) {
       {"short variant", {1, 0, 0}, {0}, provider_prefix + "not enough bytes remaining in buffer (2 < 4)"},
       {"empty provider", {}, {0}, provider_prefix + "not enough bytes remaining in buffer (0 < 1)"},
       {"junk after none", {0, 0}, {0}, provider_prefix + "junk data left in buffer after lifting (count: 1)"},
-      {"junk after value", {1, 0, 0, 0, 1, 9, 9}, {0}, provider_prefix + "junk data left in buffer after lifting (count: 2)"},
+      {"junk after value",
+       {1, 0, 0, 0, 1, 9, 9},
+       {0},
+       provider_prefix + "junk data left in buffer after lifting (count: 2)"},
       {"provider read first", {2}, {7}, provider_prefix + "unexpected tag byte for Option"},
       {"preset bad tag", {0}, {7}, preset_prefix + "unexpected tag byte for Option"},
       {"preset short length", {0}, {1, 0, 0}, preset_prefix + "not enough bytes remaining in buffer (2 < 4)"},
-      {"preset length past end", {0}, {1, 0, 0, 0, 5, 's', 'a'}, preset_prefix + "not enough bytes remaining in buffer (2 < 5)"},
-      {"preset junk", {0}, {1, 0, 0, 0, 1, 'a', 'b'}, preset_prefix + "junk data left in buffer after lifting (count: 1)"},
+      {"preset length past end",
+       {0},
+       {1, 0, 0, 0, 5, 's', 'a'},
+       preset_prefix + "not enough bytes remaining in buffer (2 < 5)"},
+      {"preset junk",
+       {0},
+       {1, 0, 0, 0, 1, 'a', 'b'},
+       preset_prefix + "junk data left in buffer after lifting (count: 1)"},
   };
   for (const Case& c : cases) {
     CallResult r = call(CHAT_BODY, c.provider, c.preset);
@@ -194,7 +202,8 @@ TEST(CompressBoundary, ShapeOfEachArgumentIsChecked) {
     // sanitizer build's leak check fails this test if they are not.
     QuarnexForeignBuffer args[3];
     for (int i = 0; i < 3; ++i) {
-      args[i] = i == c.bad_argument ? c.bad : make_buffer(i == 0 ? Bytes(CHAT_BODY.begin(), CHAT_BODY.end()) : Bytes{0});
+      args[i] =
+          i == c.bad_argument ? c.bad : make_buffer(i == 0 ? Bytes(CHAT_BODY.begin(), CHAT_BODY.end()) : Bytes{0});
     }
     QuarnexCallStatus status{};
     QuarnexForeignBuffer out = quarnex_ffi_compress(args[0], args[1], args[2], &status);
@@ -207,8 +216,7 @@ TEST(CompressBoundary, ShapeOfEachArgumentIsChecked) {
 
 TEST(CompressBoundary, EmptyBodyBufferWithNullDataIsTheEmptyBody) {
   QuarnexCallStatus status{};
-  QuarnexForeignBuffer out = quarnex_ffi_compress(QuarnexForeignBuffer{0, 0, nullptr},
-                                                  make_buffer(Bytes{0}),
+  QuarnexForeignBuffer out = quarnex_ffi_compress(QuarnexForeignBuffer{0, 0, nullptr}, make_buffer(Bytes{0}),
                                                   make_buffer(some_preset("safe")), &status);
   ASSERT_EQ(status.code, 1);
   Decoder d(take(status.error_buf));
@@ -245,9 +253,8 @@ TEST(CompressBoundary, ConcurrentCallsMatchSequentialOnes) {
 }
 
 TEST(CompressBoundary, NullStatusIsTolerated) {
-  QuarnexForeignBuffer out = quarnex_ffi_compress(make_buffer(std::string("x")),
-                                                  make_buffer(Bytes{9}), make_buffer(Bytes{0}),
-                                                  nullptr);
+  QuarnexForeignBuffer out =
+      quarnex_ffi_compress(make_buffer(std::string("x")), make_buffer(Bytes{9}), make_buffer(Bytes{0}), nullptr);
   EXPECT_EQ(out.data, nullptr);
 }
 

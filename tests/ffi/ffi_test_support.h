@@ -18,8 +18,8 @@ using Bytes = std::vector<uint8_t>;
 
 inline QuarnexForeignBuffer make_buffer(const Bytes& bytes) {
   QuarnexCallStatus status{};
-  QuarnexForeignBuffer b = quarnex_ffi_buffer_from_bytes(
-      QuarnexBorrowedBytes{static_cast<int32_t>(bytes.size()), bytes.data()}, &status);
+  QuarnexForeignBuffer b =
+      quarnex_ffi_buffer_from_bytes(QuarnexBorrowedBytes{static_cast<int32_t>(bytes.size()), bytes.data()}, &status);
   EXPECT_EQ(status.code, 0);
   return b;
 }
@@ -39,8 +39,8 @@ inline std::string take(QuarnexForeignBuffer b) {
 
 inline Bytes serialized_string(const std::string& s) {
   uint32_t n = static_cast<uint32_t>(s.size());
-  Bytes out{static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-            static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  Bytes out{static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+            static_cast<uint8_t>(n)};
   out.insert(out.end(), s.begin(), s.end());
   return out;
 }

@@ -30,15 +30,13 @@ TEST(ResultEncoding, CompressOutputLayout) {
   output.output_shaped = false;
   output.stages.push_back({"dedup", false, 5, 5, "no"});
   output.stages.push_back({"cache", true, 5, 4, std::nullopt});
-  std::string want = bytes({0, 0, 0, 2}) + "{}" + bytes({0, 0, 0, 9}) + "anthropic" +
-                     bytes({0}) +  // model absent: one tag byte
-                     bytes({0, 0, 0, 1}) + "t" + bytes({1}) +
-                     bytes({1, 2, 3, 4, 5, 6, 7, 8}) + bytes({0, 0, 0, 0, 0, 0, 0, 2}) +
-                     bytes({0, 0, 0, 0, 0, 0, 0, 0}) + bytes({0}) + bytes({0, 0, 0, 2}) +
-                     bytes({0, 0, 0, 5}) + "dedup" + bytes({0}) + bytes({0, 0, 0, 0, 0, 0, 0, 5}) +
-                     bytes({0, 0, 0, 0, 0, 0, 0, 5}) + bytes({1, 0, 0, 0, 2}) + "no" +
-                     bytes({0, 0, 0, 5}) + "cache" + bytes({1}) + bytes({0, 0, 0, 0, 0, 0, 0, 5}) +
-                     bytes({0, 0, 0, 0, 0, 0, 0, 4}) + bytes({0});  // note absent ends the report
+  std::string want =
+      bytes({0, 0, 0, 2}) + "{}" + bytes({0, 0, 0, 9}) + "anthropic" + bytes({0}) +  // model absent: one tag byte
+      bytes({0, 0, 0, 1}) + "t" + bytes({1}) + bytes({1, 2, 3, 4, 5, 6, 7, 8}) + bytes({0, 0, 0, 0, 0, 0, 0, 2}) +
+      bytes({0, 0, 0, 0, 0, 0, 0, 0}) + bytes({0}) + bytes({0, 0, 0, 2}) + bytes({0, 0, 0, 5}) + "dedup" + bytes({0}) +
+      bytes({0, 0, 0, 0, 0, 0, 0, 5}) + bytes({0, 0, 0, 0, 0, 0, 0, 5}) + bytes({1, 0, 0, 0, 2}) + "no" +
+      bytes({0, 0, 0, 5}) + "cache" + bytes({1}) + bytes({0, 0, 0, 0, 0, 0, 0, 5}) + bytes({0, 0, 0, 0, 0, 0, 0, 4}) +
+      bytes({0});  // note absent ends the report
   EXPECT_EQ(quarnex_ffi::lower_compress_output(output), want);
 
   output.model = "m";
@@ -52,8 +50,11 @@ TEST(ResultEncoding, ErrorsAndInvalidUtf8Repair) {
   EXPECT_EQ(quarnex_ffi::lower_compress_error("bad"), bytes({0, 0, 0, 1, 0, 0, 0, 3}) + "bad");
   EXPECT_EQ(quarnex_ffi::lower_unknown_preset_error("foo"), bytes({0, 0, 0, 2, 0, 0, 0, 3}) + "foo");
   // A detail that quotes broken input is still readable as UTF-8 by every binding.
-  EXPECT_EQ(quarnex_ffi::lower_compress_error("a\xFF" "b"),
-            bytes({0, 0, 0, 1, 0, 0, 0, 5}) + "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(quarnex_ffi::lower_compress_error("a\xFF"
+                                              "b"),
+            bytes({0, 0, 0, 1, 0, 0, 0, 5}) +
+                "a\xEF\xBF\xBD"
+                "b");
 }
 
 TEST(CallGuard, ExceptionsBecomeCode2) {
@@ -68,12 +69,11 @@ TEST(CallGuard, ExceptionsBecomeCode2) {
   };
   for (const Case& c : cases) {
     QuarnexCallStatus status{};
-    QuarnexForeignBuffer out = quarnex_ffi::guarded(&status,
-                                                    quarnex_ffi::empty_buffer(),
-                                                    [&]() -> QuarnexForeignBuffer {
-                                                      c.thrower();
-                                                      return QuarnexForeignBuffer{1, 1, nullptr};
-                                                    });
+    QuarnexForeignBuffer out =
+        quarnex_ffi::guarded(&status, quarnex_ffi::empty_buffer(), [&]() -> QuarnexForeignBuffer {
+          c.thrower();
+          return QuarnexForeignBuffer{1, 1, nullptr};
+        });
     EXPECT_EQ(out.data, nullptr) << c.name;
     EXPECT_EQ(status.code, 2) << c.name;
     EXPECT_EQ(take(status.error_buf), c.want) << c.name;

@@ -29,7 +29,8 @@ struct TextCall {
 TextCall compress_text(const char* body, const char* provider, const char* preset, const char* config) {
   char* out_body = reinterpret_cast<char*>(1);  // overwritten on every path
   char* out_report = nullptr;
-  TextCall r{quarnex_ffi_compress_text(body, provider, preset, config, &out_body, &out_report), "", "", out_body == nullptr};
+  TextCall r{quarnex_ffi_compress_text(body, provider, preset, config, &out_body, &out_report), "", "",
+             out_body == nullptr};
   if (out_body != nullptr) r.body = out_body;
   if (out_report != nullptr) r.report = out_report;
   quarnex_ffi_string_free(out_body);
@@ -77,11 +78,9 @@ TEST(CompressText, FailuresGiveNoBodyAndAnErrorObject) {
     auto report = quarnex_core::json::parse(r.report);
     ASSERT_TRUE(report.ok()) << c.name << ": " << r.report;
     ASSERT_NE(report->get("error"), nullptr) << c.name;
-    EXPECT_NE(report->get("error")->as_string().find(c.message), std::string::npos)
-        << c.name << ": " << r.report;
+    EXPECT_NE(report->get("error")->as_string().find(c.message), std::string::npos) << c.name << ": " << r.report;
   }
-  EXPECT_EQ(quarnex_ffi_compress_text(CHAT, nullptr, "safe", nullptr, nullptr, nullptr),
-            QUARNEX_CALL_UNEXPECTED_ERROR);
+  EXPECT_EQ(quarnex_ffi_compress_text(CHAT, nullptr, "safe", nullptr, nullptr, nullptr), QUARNEX_CALL_UNEXPECTED_ERROR);
 }
 
 TEST(CompressText, AConfigurationChoosesTheStages) {
@@ -107,8 +106,8 @@ TEST(CompressWithConfig, BufferProtocolTakesAConfigurationText) {
   EXPECT_TRUE(decoded.stages.empty());
 
   QuarnexCallStatus bad{};
-  QuarnexForeignBuffer none = quarnex_ffi_compress_with_config(
-      make_buffer(std::string(CHAT)), make_buffer(Bytes{0}), make_buffer(some_preset("dedup = 3")), &bad);
+  QuarnexForeignBuffer none = quarnex_ffi_compress_with_config(make_buffer(std::string(CHAT)), make_buffer(Bytes{0}),
+                                                               make_buffer(some_preset("dedup = 3")), &bad);
   ASSERT_EQ(bad.code, 1);
   Decoder d(take(bad.error_buf));
   EXPECT_EQ(d.i32(), 1);
@@ -116,8 +115,8 @@ TEST(CompressWithConfig, BufferProtocolTakesAConfigurationText) {
   EXPECT_EQ(take(none), "");
 
   QuarnexCallStatus junk{};
-  take(quarnex_ffi_compress_with_config(make_buffer(std::string(CHAT)), make_buffer(Bytes{0}),
-                                        make_buffer(Bytes{3}), &junk));
+  take(quarnex_ffi_compress_with_config(make_buffer(std::string(CHAT)), make_buffer(Bytes{0}), make_buffer(Bytes{3}),
+                                        &junk));
   EXPECT_EQ(junk.code, 2);
   EXPECT_EQ(take(junk.error_buf).rfind("Failed to convert arg 'config':\n", 0), 0u);
 }
@@ -130,12 +129,8 @@ TEST(CountTokens, ExactForKnownOpenAiModelsEstimatedOtherwise) {
     int exact;
   };
   const Case cases[] = {
-      {"gpt-4o", nullptr, 4, 1},
-      {"gpt-4", nullptr, 4, 1},
-      {"claude-sonnet-4", nullptr, 4, 0},
-      {"gemini-2.5-pro", nullptr, 4, 0},
-      {nullptr, nullptr, 4, 0},
-      {"gpt-4o", "Anthropic", 4, 0},
+      {"gpt-4o", nullptr, 4, 1},         {"gpt-4", nullptr, 4, 1}, {"claude-sonnet-4", nullptr, 4, 0},
+      {"gemini-2.5-pro", nullptr, 4, 0}, {nullptr, nullptr, 4, 0}, {"gpt-4o", "Anthropic", 4, 0},
   };
   for (const Case& c : cases) {
     uint64_t count = 0;

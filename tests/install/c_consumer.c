@@ -5,19 +5,19 @@
 #include <stdio.h>
 #include <string.h>
 
-#define CHECK(cond)                                   \
-  do {                                                \
-    if (!(cond)) {                                    \
-      fprintf(stderr, "check failed: %s\n", #cond);   \
-      return 1;                                       \
-    }                                                 \
+#define CHECK(cond)                                 \
+  do {                                              \
+    if (!(cond)) {                                  \
+      fprintf(stderr, "check failed: %s\n", #cond); \
+      return 1;                                     \
+    }                                               \
   } while (0)
 
 int main(void) {
   char *body = NULL, *report = NULL;
-  int rc = quarnex_ffi_compress_text(
-      "{\"model\": \"gpt-4o\", \"messages\": [{\"role\": \"user\", \"content\": \"Hi\"}]}", "openai", "safe",
-      NULL, &body, &report);
+  int rc =
+      quarnex_ffi_compress_text("{\"model\": \"gpt-4o\", \"messages\": [{\"role\": \"user\", \"content\": \"Hi\"}]}",
+                                "openai", "safe", NULL, &body, &report);
   CHECK(rc == QUARNEX_CALL_SUCCESS);
   CHECK(body != NULL && strncmp(body, "{\"model\":\"gpt-4o\",\"messages\":[", 30) == 0);
   CHECK(report != NULL && strstr(report, "\"tokenizer_label\":\"tiktoken\"") != NULL);

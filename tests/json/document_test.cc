@@ -128,7 +128,8 @@ TEST(JsonDocument, CopiesAreDeep) {
 }
 
 TEST(JsonPointer, ResolvesPerRfc6901) {
-  Value doc = must_parse(R"({"foo":["bar","baz"],"":0,"a/b":1,"c%d":2,"e^f":3,"g|h":4,"i\\j":5,"k\"l":6," ":7,"m~n":8})");
+  Value doc =
+      must_parse(R"({"foo":["bar","baz"],"":0,"a/b":1,"c%d":2,"e^f":3,"g|h":4,"i\\j":5,"k\"l":6," ":7,"m~n":8})");
   struct Case {
     const char* pointer;
     const char* want;  // compact JSON, or nullptr when it resolves to nothing

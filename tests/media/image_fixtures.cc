@@ -14,10 +14,14 @@ using quarnex_core::media::RowSink;
 
 uint8_t gradient(uint32_t x, uint32_t y, uint8_t c, uint32_t width, uint32_t height) {
   switch (c) {
-    case 0: return static_cast<uint8_t>(uint64_t{x} * 255 / (width - 1 ? width - 1 : 1));
-    case 1: return static_cast<uint8_t>(uint64_t{y} * 255 / (height - 1 ? height - 1 : 1));
-    case 2: return 128;
-    default: return 255;
+    case 0:
+      return static_cast<uint8_t>(uint64_t{x} * 255 / (width - 1 ? width - 1 : 1));
+    case 1:
+      return static_cast<uint8_t>(uint64_t{y} * 255 / (height - 1 ? height - 1 : 1));
+    case 2:
+      return 128;
+    default:
+      return 255;
   }
 }
 
@@ -48,8 +52,7 @@ std::string make_png(uint32_t width, uint32_t height, uint8_t channels, const Pi
   return out.value_or("");
 }
 
-std::string make_jpeg(uint32_t width, uint32_t height, uint8_t channels, const PixelFn& pixel,
-                      int quality) {
+std::string make_jpeg(uint32_t width, uint32_t height, uint8_t channels, const PixelFn& pixel, int quality) {
   JpegEncoder encoder(quality);
   feed(encoder, width, height, channels, pixel);
   auto out = encoder.finish();
@@ -67,7 +70,7 @@ std::string with_exif_orientation(std::string_view jpeg, uint16_t orientation, b
   std::string payload("Exif\0\0", 6);
   payload += little_endian ? "II" : "MM";
   payload += u16(42) + u32(8);
-  payload += u16(2);                                           // two entries
+  payload += u16(2);                                                   // two entries
   payload += u16(0x010F) + u16(2) + u32(4) + std::string("Cam\0", 4);  // Make
   payload += u16(0x0112) + u16(3) + u32(1) + u16(orientation) + u16(0);
   payload += u32(0);  // no next directory
@@ -91,7 +94,7 @@ bool RasterCollector::write_row(const uint8_t* row) {
 Raster decode_image(std::string_view bytes) {
   RasterCollector collector;
   const bool ok = bytes.substr(0, 2) == "\xFF\xD8" ? quarnex_core::media::decode_jpeg(bytes, collector)
-                                                  : quarnex_core::media::decode_png(bytes, collector, 1u << 30);
+                                                   : quarnex_core::media::decode_png(bytes, collector, 1u << 30);
   if (!ok) return Raster{};
   return collector.raster;
 }

@@ -18,8 +18,7 @@ using PixelFn = std::function<uint8_t(uint32_t x, uint32_t y, uint8_t c)>;
 uint8_t gradient(uint32_t x, uint32_t y, uint8_t c, uint32_t width, uint32_t height);
 
 std::string make_png(uint32_t width, uint32_t height, uint8_t channels, const PixelFn& pixel);
-std::string make_jpeg(uint32_t width, uint32_t height, uint8_t channels, const PixelFn& pixel,
-                      int quality = 90);
+std::string make_jpeg(uint32_t width, uint32_t height, uint8_t channels, const PixelFn& pixel, int quality = 90);
 
 // A JPEG with an APP1 EXIF segment holding the given orientation placed after SOI.
 std::string with_exif_orientation(std::string_view jpeg, uint16_t orientation, bool little_endian);

@@ -16,7 +16,8 @@ std::vector<std::string> bodies() {
   std::string log;
   for (int i = 0; i < 60; ++i) log += "2026-12-12 INFO worker " + std::to_string(i % 3) + " processed batch ok\\n";
   return {
-      R"({"model":"gpt-4o","messages":[{"role":"system","content":"Be brief."},{"role":"user","content":"Summarise this log."},{"role":"tool","tool_call_id":"t","content":")" + log + R"("}]})",
+      R"({"model":"gpt-4o","messages":[{"role":"system","content":"Be brief."},{"role":"user","content":"Summarise this log."},{"role":"tool","tool_call_id":"t","content":")" +
+          log + R"("}]})",
       R"({"model":"claude-sonnet-4-5","system":"You help.","max_tokens":100,"messages":[{"role":"user","content":"Was ist die Hauptstadt von Frankreich? Bitte antworte kurz."}]})",
       R"({"contents":[{"role":"user","parts":[{"text":"List the planets. List the planets. List the planets."}]}]})",
   };

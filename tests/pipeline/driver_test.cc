@@ -81,15 +81,19 @@ TEST(Driver, NoStagesPrintsTheBodyBackCompactly) {
 
 TEST(Driver, TokenGateKeepsReductionsAndUndoesTheRest) {
   const std::string msg = "/messages/0/content";
-  auto longer = set_text(msg, "Tell me about the capital of France and its long history please, with many more words added.");
+  auto longer =
+      set_text(msg, "Tell me about the capital of France and its long history please, with many more words added.");
   auto shorter = set_text(msg, "capital of France?");
-  auto out = run_stages(kAnthropicBody, {
-      {"raises", GateKind::TokenGated, Scope::Conversation, longer},
-      {"lowers", GateKind::TokenGated, Scope::Conversation, shorter},
-      {"noop", GateKind::TokenGated, Scope::Conversation, [](ir::Request&) { return Status(Ok{}); }},
-      {"shaping", GateKind::OutputShaping, Scope::Conversation, set_text(msg, "capital of France? Answer briefly and with care.")},
-      {"unmetered-noop", GateKind::Unmetered, Scope::Conversation, [](ir::Request&) { return Status(Ok{}); }},
-  });
+  auto out = run_stages(
+      kAnthropicBody,
+      {
+          {"raises", GateKind::TokenGated, Scope::Conversation, longer},
+          {"lowers", GateKind::TokenGated, Scope::Conversation, shorter},
+          {"noop", GateKind::TokenGated, Scope::Conversation, [](ir::Request&) { return Status(Ok{}); }},
+          {"shaping", GateKind::OutputShaping, Scope::Conversation,
+           set_text(msg, "capital of France? Answer briefly and with care.")},
+          {"unmetered-noop", GateKind::Unmetered, Scope::Conversation, [](ir::Request&) { return Status(Ok{}); }},
+      });
   ASSERT_TRUE(out.ok()) << out.error().full();
   const auto& s = out->stages;
   ASSERT_EQ(s.size(), 5u);
@@ -118,16 +122,19 @@ TEST(Driver, TokenGateKeepsReductionsAndUndoesTheRest) {
 
 TEST(Driver, FailingStageIsUndoneAndReportedWithItsOutermostMessage) {
   auto out = run_stages(kAnthropicBody, {
-      {"breaks", GateKind::TokenGated, Scope::Conversation, [](ir::Request& r) {
-         json::replace(r.body, "/messages/0/content", json::Value("x"));
-         r.passthrough.push_back("*");
-         return Status(Error("inner cause").with_context("outer message"));
-       }},
-      {"observer", GateKind::Unmetered, Scope::Conversation, [](ir::Request& r) {
-         // The failed stage's edits, passthrough included, were rolled back.
-         return r.passthrough.empty() ? Status(Ok{}) : Status(Error("passthrough leaked"));
-       }},
-  });
+                                            {"breaks", GateKind::TokenGated, Scope::Conversation,
+                                             [](ir::Request& r) {
+                                               json::replace(r.body, "/messages/0/content", json::Value("x"));
+                                               r.passthrough.push_back("*");
+                                               return Status(Error("inner cause").with_context("outer message"));
+                                             }},
+                                            {"observer", GateKind::Unmetered, Scope::Conversation,
+                                             [](ir::Request& r) {
+                                               // The failed stage's edits, passthrough included, were rolled back.
+                                               return r.passthrough.empty() ? Status(Ok{})
+                                                                            : Status(Error("passthrough leaked"));
+                                             }},
+                                        });
   ASSERT_TRUE(out.ok());
   EXPECT_FALSE(out->stages[0].applied);
   EXPECT_EQ(out->stages[0].note, "error: outer message");
@@ -138,18 +145,21 @@ TEST(Driver, FailingStageIsUndoneAndReportedWithItsOutermostMessage) {
 
 TEST(Driver, UndoRestoresPassthroughAndRecoveryMap) {
   StageFactory factory = stages_of({
-      {"edits-extras", GateKind::TokenGated, Scope::Conversation, [](ir::Request& r) {
+      {"edits-extras", GateKind::TokenGated, Scope::Conversation,
+       [](ir::Request& r) {
          r.passthrough = {"changed"};
          r.model_recovery["/x"] = "y";
          return Status(Ok{});
        }},
-      {"observer", GateKind::Unmetered, Scope::Conversation, [](ir::Request& r) {
+      {"observer", GateKind::Unmetered, Scope::Conversation,
+       [](ir::Request& r) {
          bool intact = r.passthrough == std::vector<std::string>{"git*"} && r.model_recovery.size() == 1 &&
                        r.model_recovery.at("/a") == "k";
          return intact ? Status(Ok{}) : Status(Error("extras not restored"));
        }},
   });
-  auto out = run(kAnthropicBody, Provider::Anthropic, config::DenseConfig::lossless(), {{"/a", "k"}}, {"git*"}, factory);
+  auto out =
+      run(kAnthropicBody, Provider::Anthropic, config::DenseConfig::lossless(), {{"/a", "k"}}, {"git*"}, factory);
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(out->stages[0].note, "no token reduction");
   EXPECT_TRUE(out->stages[1].applied) << out->stages[1].note.value_or("");
@@ -180,9 +190,12 @@ TEST(Driver, ToolDefinitionScopeRecountsOnlyTools) {
     json::replace(r.body, "/messages/0/content", json::Value("x"));
     return Status(Ok{});
   };
-  auto out = run_stages(kAnthropicBody, {{"tools", GateKind::TokenGated, Scope::ToolDefinitions, drop_tool_and_touch_content}});
+  auto out = run_stages(kAnthropicBody,
+                        {{"tools", GateKind::TokenGated, Scope::ToolDefinitions, drop_tool_and_touch_content}});
   ASSERT_TRUE(out.ok());
-  auto content_only = run_stages(R"({"system":"You are a careful assistant.","messages":[{"role":"user","content":"Tell me about the capital of France and its long history please."}]})", {});
+  auto content_only = run_stages(
+      R"({"system":"You are a careful assistant.","messages":[{"role":"user","content":"Tell me about the capital of France and its long history please."}]})",
+      {});
   auto one_tool = run_stages(R"({"system":"","tools":[{"name":"a","description":"first tool"}]})", {});
   ASSERT_TRUE(content_only.ok() && one_tool.ok());
   EXPECT_TRUE(out->stages[0].applied);
@@ -221,8 +234,10 @@ TEST(Driver, QualityGateRevertsPruningThatLosesTheQuestion) {
     }
   }
   // Pruning that keeps the question's words passes the gate.
-  auto kept = run_stages(body, {{"retrieve", GateKind::TokenGated, Scope::Conversation,
-                                 set_text("/messages/0/content", "Paris is the capital of France.")}}, with_gate);
+  auto kept = run_stages(body,
+                         {{"retrieve", GateKind::TokenGated, Scope::Conversation,
+                           set_text("/messages/0/content", "Paris is the capital of France.")}},
+                         with_gate);
   ASSERT_TRUE(kept.ok());
   EXPECT_TRUE(kept->stages[0].applied);
 }
@@ -341,7 +356,8 @@ TEST(AutoPreset, ChoosesByToolsCodeTurnsAndLength) {
       {"rag", R"({"messages":[)" + message(std::string(1200, 'a')) + "," + message("q") + "]}", "rag"},
       {"one short", R"({"messages":[)" + message(std::string(1199, 'a')) + "," + message("q") + "]}", "aggressive"},
       {"one turn", R"({"messages":[)" + message(std::string(5000, 'a')) + "]}", "aggressive"},
-      {"characters, not bytes", R"({"messages":[)" + message(repeat("\xC3\xA9", 1199)) + "," + message("q") + "]}", "aggressive"},
+      {"characters, not bytes", R"({"messages":[)" + message(repeat("\xC3\xA9", 1199)) + "," + message("q") + "]}",
+       "aggressive"},
   };
   for (const Case& c : cases) {
     auto body = json::parse(c.body);

@@ -80,9 +80,7 @@ std::string with_long_description(const char* body) {
 class AdapterContract : public ::testing::TestWithParam<Shape> {
  protected:
   const Provider& adapter() const { return adapter_for(GetParam().kind); }
-  ir::Request sample() const {
-    return request_of(with_long_description(GetParam().body), GetParam().kind);
-  }
+  ir::Request sample() const { return request_of(with_long_description(GetParam().body), GetParam().kind); }
 };
 
 TEST_P(AdapterContract, TableHandsOutTheAdapterOfTheKind) {
@@ -173,8 +171,8 @@ TEST_P(AdapterContract, EditsOnABodyThatIsNotAnObjectDoNothing) {
 }
 
 TEST_P(AdapterContract, AnswerTextIsAbsentForForeignOrEmptyResponses) {
-  for (const char* response : {"null", "[]", R"({"content":{}})", R"({"candidates":[]})",
-                               R"({"output":{}})", R"({"content":[{"type":"tool_use"}]})"}) {
+  for (const char* response : {"null", "[]", R"({"content":{}})", R"({"candidates":[]})", R"({"output":{}})",
+                               R"({"content":[{"type":"tool_use"}]})"}) {
     EXPECT_EQ(adapter().answer_text(parse_or_fail(response)), std::nullopt) << response;
   }
 }

@@ -25,16 +25,14 @@ TEST(Anthropic, SystemPointersComeBeforeMessages) {
     const char* want;
   };
   const Case cases[] = {
-      {R"({"messages":[{"role":"user","content":"q"}],"system":"s"})",
-       "/system /messages/0/content"},
+      {R"({"messages":[{"role":"user","content":"q"}],"system":"s"})", "/system /messages/0/content"},
       {R"({"system":[{"type":"text","text":"a"},{"type":"image"},{"text":"b"},{"type":"text","text":2},)"
        R"({"type":"text","text":"c"}]})",
        "/system/0/text /system/4/text"},
       {R"({"system":{"type":"text","text":"a"}})", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(joined(anthropic().content_text_pointers(request_of(c.body, kAnthropic))), c.want)
-        << c.body;
+    EXPECT_EQ(joined(anthropic().content_text_pointers(request_of(c.body, kAnthropic))), c.want) << c.body;
   }
 }
 
@@ -43,24 +41,20 @@ TEST(Anthropic, Edits) {
   run_edit_cases(
       kAnthropic,
       {
-          {"max tokens", R"({"max_tokens":"x","system":"s"})",
-           [](auto& a, auto& r) { a.set_max_tokens(r, 9); }, R"({"max_tokens":9,"system":"s"})"},
-          {"stop sequences", R"({"stop_sequences":["a"]})",
-           [](auto& a, auto& r) { a.add_stop_sequence(r, "b"); },
+          {"max tokens", R"({"max_tokens":"x","system":"s"})", [](auto& a, auto& r) { a.set_max_tokens(r, 9); },
+           R"({"max_tokens":9,"system":"s"})"},
+          {"stop sequences", R"({"stop_sequences":["a"]})", [](auto& a, auto& r) { a.add_stop_sequence(r, "b"); },
            R"({"stop_sequences":["a","b"]})"},
           {"string system gains a blank line", R"({"system":"A"})",
            [](auto& a, auto& r) { a.add_system_instruction(r, "B"); }, R"({"system":"A\n\nB"})"},
           {"block system gains a text block", R"({"system":[{"type":"text","text":"A"}]})",
            [](auto& a, auto& r) { a.add_system_instruction(r, "B"); },
            R"({"system":[{"type":"text","text":"A"},{"type":"text","text":"B"}]})"},
-          {"missing system", R"({"messages":[]})",
-           [](auto& a, auto& r) { a.add_system_instruction(r, "B"); },
+          {"missing system", R"({"messages":[]})", [](auto& a, auto& r) { a.add_system_instruction(r, "B"); },
            R"({"messages":[],"system":"B"})"},
           {"null system", R"({"system":null,"messages":[]})",
-           [](auto& a, auto& r) { a.add_system_instruction(r, "B"); },
-           R"({"system":"B","messages":[]})"},
-          {"structured output replaces non-array tools",
-           R"({"tools":{"x":1},"tool_choice":"auto"})",
+           [](auto& a, auto& r) { a.add_system_instruction(r, "B"); }, R"({"system":"B","messages":[]})"},
+          {"structured output replaces non-array tools", R"({"tools":{"x":1},"tool_choice":"auto"})",
            [&](auto& a, auto& r) { a.bind_structured_output(r, "out", schema); },
            R"({"tools":[{"name":"out","description":"Return the result via this tool.","input_schema":{"type":"object"}}],)"
            R"("tool_choice":{"type":"tool","name":"out"}})"},
@@ -68,10 +62,9 @@ TEST(Anthropic, Edits) {
            [&](auto& a, auto& r) { a.bind_structured_output(r, "out", schema); },
            R"({"tools":[{"name":"a"},{"name":"out","description":"Return the result via this tool.","input_schema":{"type":"object"}}],)"
            R"("tool_choice":{"type":"tool","name":"out"}})"},
-          {"no cache key", R"({"system":"s"})",
-           [](auto& a, auto& r) { a.set_prompt_cache_key(r, "k"); }, R"({"system":"s"})"},
-          {"no image detail",
-           R"({"messages":[{"content":[{"type":"image","source":{"type":"url","url":"u"}}]}]})",
+          {"no cache key", R"({"system":"s"})", [](auto& a, auto& r) { a.set_prompt_cache_key(r, "k"); },
+           R"({"system":"s"})"},
+          {"no image detail", R"({"messages":[{"content":[{"type":"image","source":{"type":"url","url":"u"}}]}]})",
            [](auto& a, auto& r) { a.set_image_detail(r, "low"); },
            R"({"messages":[{"content":[{"type":"image","source":{"type":"url","url":"u"}}]}]})"},
       });
@@ -84,22 +77,16 @@ TEST(Anthropic, CacheBreakpoints) {
       R"({"role":"user","content":"3"}]})";
   const std::string with_tools = std::string("{") + kTools + kRest;
   const std::string without_tools = std::string("{") + kRest;
-  constexpr const char* kMarkedTools =
-      R"("tools":[{"name":"a"},{"name":"b","cache_control":{"type":"ephemeral"}}],)";
+  constexpr const char* kMarkedTools = R"("tools":[{"name":"a"},{"name":"b","cache_control":{"type":"ephemeral"}}],)";
   constexpr const char* kMarkedRest =
       R"("system":[{"type":"text","text":"S","cache_control":{"type":"ephemeral"}}],)"
       R"("messages":[{"role":"user","content":"1"},{"role":"assistant","content":"2"},)"
       R"({"role":"user","content":[{"type":"text","text":"3","cache_control":{"type":"ephemeral"}}]}]})";
-  auto budget = [](uint64_t n) {
-    return [n](const Provider& a, ir::Request& r) { a.set_cache_breakpoints(r, n); };
-  };
+  auto budget = [](uint64_t n) { return [n](const Provider& a, ir::Request& r) { a.set_cache_breakpoints(r, n); }; };
   const std::vector<EditCase> cases = {
-      {"budget 4 marks all three places", with_tools, budget(4),
-       (std::string("{") + kMarkedTools + kMarkedRest)},
-      {"budget 2 marks all three places", with_tools, budget(2),
-       (std::string("{") + kMarkedTools + kMarkedRest)},
-      {"budget 1 marks only the last tool", with_tools, budget(1),
-       (std::string("{") + kMarkedTools + kRest)},
+      {"budget 4 marks all three places", with_tools, budget(4), (std::string("{") + kMarkedTools + kMarkedRest)},
+      {"budget 2 marks all three places", with_tools, budget(2), (std::string("{") + kMarkedTools + kMarkedRest)},
+      {"budget 1 marks only the last tool", with_tools, budget(1), (std::string("{") + kMarkedTools + kRest)},
       {"budget 1 without tools marks system and last message", without_tools, budget(1),
        (std::string("{") + kMarkedRest)},
       {"budget 0 marks nothing", with_tools, budget(0), with_tools},
@@ -119,8 +106,7 @@ TEST(Anthropic, CacheBreakpoints) {
        budget(4),
        R"({"tools":[{"name":"a"}],"system":"S","messages":[{"content":[{"type":"text","text":"1","cache_control":null}]},{"content":"2"}]})"},
       {"existing marker in a tool wins",
-       R"({"tools":[{"name":"a","input_schema":{"properties":{"cache_control":{}}}}],"system":"S"})",
-       budget(4),
+       R"({"tools":[{"name":"a","input_schema":{"properties":{"cache_control":{}}}}],"system":"S"})", budget(4),
        R"({"tools":[{"name":"a","input_schema":{"properties":{"cache_control":{}}}}],"system":"S"})"},
   };
   run_edit_cases(kAnthropic, cases);
@@ -131,8 +117,7 @@ TEST(Anthropic, AnswerTextJoinsTextBlocks) {
       anthropic().answer_text(parse_or_fail(
           R"({"content":[{"type":"text","text":"a"},{"type":"tool_use","text":"x"},{"type":"text","text":"b"}]})")),
       "ab");
-  EXPECT_EQ(anthropic().answer_text(parse_or_fail(R"({"content":[{"type":"text","text":""}]})")),
-            std::nullopt);
+  EXPECT_EQ(anthropic().answer_text(parse_or_fail(R"({"content":[{"type":"text","text":""}]})")), std::nullopt);
 }
 
 TEST(Anthropic, DownscaleFitsBase64ImagesAlsoInsideToolResults) {
@@ -140,12 +125,12 @@ TEST(Anthropic, DownscaleFitsBase64ImagesAlsoInsideToolResults) {
   const std::optional<std::string> fitted = media::fit_to_cap(data, media::ANTHROPIC_CAP);
   ASSERT_TRUE(fitted.has_value()) << "the fixture exceeds the Anthropic cap";
   auto image = [](const std::string& type, const std::string& payload) {
-    return R"({"type":"image","source":{"type":")" + type +
-           R"(","media_type":"image/png","data":")" + payload + R"("}})";
+    return R"({"type":"image","source":{"type":")" + type + R"(","media_type":"image/png","data":")" + payload +
+           R"("}})";
   };
   auto body_with = [&](const std::string& payload) {
-    return R"({"messages":[{"role":"user","content":[)" + image("base64", payload) + "," +
-           image("url", data) + R"(,{"type":"tool_result","content":[)" + image("base64", payload) +
+    return R"({"messages":[{"role":"user","content":[)" + image("base64", payload) + "," + image("url", data) +
+           R"(,{"type":"tool_result","content":[)" + image("base64", payload) +
            R"(,{"type":"tool_result","content":[)" + image("base64", data) + R"(]}]}]}]})";
   };
   ir::Request request = request_of(body_with(data), kAnthropic);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "test_bodies.h"
 #include "support/null_adapter.h"
+#include "test_bodies.h"
 
 namespace quarnex_core::cache_zone {
 namespace {
@@ -20,12 +20,8 @@ class FixedPointers final : public quarnex_test::NullAdapter {
  public:
   explicit FixedPointers(std::vector<std::string> pointers) : pointers_(std::move(pointers)) {}
   quarnex_core::Provider kind() const override { return quarnex_core::Provider::Anthropic; }
-  std::vector<std::string> content_text_pointers(const ir::Request&) const override {
-    return pointers_;
-  }
-  std::optional<provider::Role> role_at(const ir::Request&, std::string_view) const override {
-    return std::nullopt;
-  }
+  std::vector<std::string> content_text_pointers(const ir::Request&) const override { return pointers_; }
+  std::optional<provider::Role> role_at(const ir::Request&, std::string_view) const override { return std::nullopt; }
 
  private:
   std::vector<std::string> pointers_;
@@ -56,8 +52,7 @@ TEST(HasCacheControl, FindsTheMemberAtAnyDepthWhateverItsValue) {
       {R"("cache_control")", false},
       {"null", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(has_cache_control(parse_or_fail(c.value)), c.want) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(has_cache_control(parse_or_fail(c.value)), c.want) << c.value;
 }
 
 TEST(HasCacheControl, DeepNestingDoesNotExhaustTheStack) {
@@ -86,8 +81,8 @@ TEST(FrozenAndCompressible, AdapterBodies) {
   using P = quarnex_core::Provider;
   const Case cases[] = {
       {"no markers", P::Anthropic,
-       R"({"system":"s","messages":[{"role":"user","content":"a"},{"role":"assistant","content":"b"}]})",
-       "", "/messages/0/content /messages/1/content"},
+       R"({"system":"s","messages":[{"role":"user","content":"a"},{"role":"assistant","content":"b"}]})", "",
+       "/messages/0/content /messages/1/content"},
       {"marker deep in message 3 freezes messages 0 to 3", P::Anthropic,
        R"({"system":"s","messages":[{"role":"user","content":"0"},{"role":"assistant","content":"1"},)"
        R"({"role":"user","content":"2"},{"role":"assistant","content":[{"type":"tool_use","input":{"q":"3",)"
@@ -141,14 +136,11 @@ TEST(FrozenAndCompressible, PointerRules) {
       "/instructions",  "/instructionsX", "/input/0/text", "/messages/18446744073709551616/x",
   };
   const FixedPointers adapter(pointers);
-  const ir::Request request =
-      request_of(R"({"system":{"cache_control":{}},"messages":[{},{},{"cache_control":{}}]})",
-                 quarnex_core::Provider::Anthropic);
-  EXPECT_EQ(frozen_in_order(request, adapter),
-            "/system /system/0/text /messages/0/content /messages/+2/x");
-  EXPECT_EQ(
-      joined(compressible_pointers(request, adapter)),
-      "/messages/3/x /messages/x/y /messages/ /input/0/text /messages/18446744073709551616/x");
+  const ir::Request request = request_of(R"({"system":{"cache_control":{}},"messages":[{},{},{"cache_control":{}}]})",
+                                         quarnex_core::Provider::Anthropic);
+  EXPECT_EQ(frozen_in_order(request, adapter), "/system /system/0/text /messages/0/content /messages/+2/x");
+  EXPECT_EQ(joined(compressible_pointers(request, adapter)),
+            "/messages/3/x /messages/x/y /messages/ /input/0/text /messages/18446744073709551616/x");
 }
 
 }  // namespace

@@ -19,10 +19,14 @@ using testing::request_of;
 char role_letter(const std::optional<Role>& role) {
   if (!role) return '-';
   switch (*role) {
-    case Role::System: return 'S';
-    case Role::User: return 'U';
-    case Role::Assistant: return 'A';
-    case Role::Tool: return 'T';
+    case Role::System:
+      return 'S';
+    case Role::User:
+      return 'U';
+    case Role::Assistant:
+      return 'A';
+    case Role::Tool:
+      return 'T';
   }
   return '?';
 }
@@ -139,8 +143,9 @@ TEST(ContentView, TextOfReadsAndWritesTheNamedString) {
   std::string* second = text_of(request, view.texts()[1]);
   ASSERT_NE(second, nullptr);
   *second = "changed";
-  EXPECT_EQ(testing::compact(request),
-            R"({"messages":[{"role":"user","content":"a"},{"role":"user","content":[{"type":"text","text":"changed"}]}]})");
+  EXPECT_EQ(
+      testing::compact(request),
+      R"({"messages":[{"role":"user","content":"a"},{"role":"user","content":[{"type":"text","text":"changed"}]}]})");
   // After a structural edit the record names nothing, and reading gives nullptr.
   request.body.get("messages")->as_array()[1] = json::Value(json::Object());
   EXPECT_EQ(text_of(static_cast<const ir::Request&>(request), view.texts()[1]), nullptr);
@@ -156,10 +161,10 @@ TEST(FrozenPrefix, NewestFrozenMessageSkipsTrailingSystemMessages) {
   const Case cases[] = {
       {"last marked", R"({"messages":[{"role":"user"},{"role":"user","cache_control":{}}]})", 1},
       {"last not marked", R"({"messages":[{"role":"user","cache_control":{}},{"role":"user"}]})", std::nullopt},
-      {"trailing system messages", R"({"messages":[{"role":"user"},{"role":"system"},{"role":"system","cache_control":1}]})",
-       0},
-      {"only system messages stop at the first", R"({"messages":[{"role":"system"},{"role":"system","cache_control":1}]})",
-       0},
+      {"trailing system messages",
+       R"({"messages":[{"role":"user"},{"role":"system"},{"role":"system","cache_control":1}]})", 0},
+      {"only system messages stop at the first",
+       R"({"messages":[{"role":"system"},{"role":"system","cache_control":1}]})", 0},
       {"developer is not skipped", R"({"messages":[{"role":"user"},{"role":"developer","cache_control":1}]})", 1},
       {"empty list", R"({"messages":[]})", std::nullopt},
       {"not a list", R"({"messages":{"cache_control":1}})", std::nullopt},
@@ -176,8 +181,8 @@ TEST(FrozenPrefix, InMessageReadsTheFirstTwoTokens) {
     bool want;
   };
   const Case cases[] = {
-      {"/messages/2/content", 2, true},  {"/messages/2/", 2, true},
-      {"/messages/2", 2, false},         {"/messages/02/content", 2, false},
+      {"/messages/2/content", 2, true},   {"/messages/2/", 2, true},
+      {"/messages/2", 2, false},          {"/messages/02/content", 2, false},
       {"/messages/12/content", 2, false}, {"/contents/2/parts", 2, false},
       {"/messages/+2/content", 2, false}, {"", 0, false},
   };

@@ -29,8 +29,7 @@ TEST(Google, ContentPointers) {
       {"camelCase system instruction wins",
        R"({"system_instruction":{"parts":[{"text":"snake"}]},"systemInstruction":{"parts":[{"text":"camel"},{"inline":1}]}})",
        "/systemInstruction/parts/0/text"},
-      {"snake_case system instruction",
-       R"({"system_instruction":{"parts":[{"x":1},{"text":"s"}]}})",
+      {"snake_case system instruction", R"({"system_instruction":{"parts":[{"x":1},{"text":"s"}]}})",
        "/system_instruction/parts/1/text"},
       {"camelCase present but without parts hides snake_case",
        R"({"systemInstruction":"s","system_instruction":{"parts":[{"text":"s"}]}})", ""},
@@ -42,8 +41,7 @@ TEST(Google, ContentPointers) {
        "/contents/0/parts/0/functionCall/args/a~1b/c~0d/2"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(joined(google().content_text_pointers(request_of(c.body, kGoogle))), c.want)
-        << c.name;
+    EXPECT_EQ(joined(google().content_text_pointers(request_of(c.body, kGoogle))), c.want) << c.name;
   }
 }
 
@@ -55,14 +53,11 @@ TEST(Google, MaxTokensReadsTheFirstPointerThatResolves) {
   const Case cases[] = {
       {R"({"generation_config":{"max_output_tokens":64}})", 64},
       {R"({"generation_config":{"max_output_tokens":64,"maxOutputTokens":32}})", 32},
-      {R"({"generationConfig":{"maxOutputTokens":16},"generation_config":{"maxOutputTokens":32}})",
-       16},
-      {R"({"generationConfig":{"maxOutputTokens":"16"},"generation_config":{"maxOutputTokens":32}})",
-       std::nullopt},
+      {R"({"generationConfig":{"maxOutputTokens":16},"generation_config":{"maxOutputTokens":32}})", 16},
+      {R"({"generationConfig":{"maxOutputTokens":"16"},"generation_config":{"maxOutputTokens":32}})", std::nullopt},
       {R"({"generationConfig":{"max_output_tokens":16}})", std::nullopt},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(google().max_tokens(request_of(c.body, kGoogle)), c.want) << c.body;
+  for (const Case& c : cases) EXPECT_EQ(google().max_tokens(request_of(c.body, kGoogle)), c.want) << c.body;
 }
 
 TEST(Google, Edits) {
@@ -70,12 +65,10 @@ TEST(Google, Edits) {
   run_edit_cases(
       kGoogle,
       {
-          {"limit inside snake_case config with a camelCase name",
-           R"({"generation_config":{"temperature":0}})",
+          {"limit inside snake_case config with a camelCase name", R"({"generation_config":{"temperature":0}})",
            [](auto& a, auto& r) { a.set_max_tokens(r, 8); },
            R"({"generation_config":{"temperature":0,"maxOutputTokens":8}})"},
-          {"snake_case config wins over camelCase",
-           R"({"generationConfig":{},"generation_config":{}})",
+          {"snake_case config wins over camelCase", R"({"generationConfig":{},"generation_config":{}})",
            [](auto& a, auto& r) { a.set_max_tokens(r, 8); },
            R"({"generationConfig":{},"generation_config":{"maxOutputTokens":8}})"},
           {"new camelCase config at the end", R"({"contents":[],"model":"m"})",
@@ -97,15 +90,13 @@ TEST(Google, Edits) {
           {"structured output in the chosen config", R"({"generation_config":{}})",
            [&](auto& a, auto& r) { a.bind_structured_output(r, "ignored", schema); },
            R"({"generation_config":{"responseMimeType":"application/json","responseSchema":{"type":"OBJECT"}}})"},
-          {"system instruction part appended to snake_case",
-           R"({"system_instruction":{"parts":[{"text":"a"}]}})",
+          {"system instruction part appended to snake_case", R"({"system_instruction":{"parts":[{"text":"a"}]}})",
            [](auto& a, auto& r) { a.add_system_instruction(r, "b"); },
            R"({"system_instruction":{"parts":[{"text":"a"},{"text":"b"}]}})"},
           {"new camelCase system instruction", R"({"contents":[]})",
            [](auto& a, auto& r) { a.add_system_instruction(r, "b"); },
            R"({"contents":[],"systemInstruction":{"parts":[{"text":"b"}]}})"},
-          {"string system instruction replaced in place",
-           R"({"systemInstruction":"a","contents":[]})",
+          {"string system instruction replaced in place", R"({"systemInstruction":"a","contents":[]})",
            [](auto& a, auto& r) { a.add_system_instruction(r, "b"); },
            R"({"systemInstruction":{"parts":[{"text":"b"}]},"contents":[]})"},
           {"no cache breakpoints, key or detail",
@@ -126,8 +117,7 @@ TEST(Google, ToolsAreFlattenedAcrossEntries) {
       R"({"functionDeclarations":["odd",{"name":"c","description":"dc"}]},{"functionDeclarations":[]}]})";
   ir::Request request = request_of(body, kGoogle);
   std::string got;
-  for (const ToolDescriptor& d : google().tool_descriptors(request))
-    got += d.name + ":" + d.description + " ";
+  for (const ToolDescriptor& d : google().tool_descriptors(request)) got += d.name + ":" + d.description + " ";
   EXPECT_EQ(got, "a:da b: : c:dc ");
 
   struct Case {
@@ -154,10 +144,10 @@ TEST(Google, ToolsAreFlattenedAcrossEntries) {
 }
 
 TEST(Google, ToolDescriptionsShortenedInEveryDeclaration) {
-  ir::Request request = request_of(
-      R"({"tools":[{"functionDeclarations":[{"name":"a","description":"first long text"}]},)"
-      R"({"functionDeclarations":[{"name":"b","description":"second long text"},{"description":7}]}]})",
-      kGoogle);
+  ir::Request request =
+      request_of(R"({"tools":[{"functionDeclarations":[{"name":"a","description":"first long text"}]},)"
+                 R"({"functionDeclarations":[{"name":"b","description":"second long text"},{"description":7}]}]})",
+                 kGoogle);
   google().truncate_tool_descriptions(request, 4);
   std::string first = "first long text", second = "second long text";
   truncate_chars(first, 4);
@@ -170,13 +160,11 @@ TEST(Google, ToolDescriptionsShortenedInEveryDeclaration) {
 }
 
 TEST(Google, AnswerTextJoinsCandidateParts) {
-  EXPECT_EQ(
-      google().answer_text(parse_or_fail(
-          R"({"candidates":[{"content":{"parts":[{"text":"a"},{"functionCall":{}},{"text":"b"}]}},)"
-          R"({"content":{"parts":[{"text":"c"}]}}]})")),
-      "ab");
   EXPECT_EQ(google().answer_text(
-                parse_or_fail(R"({"candidates":[{"content":{"parts":[{"functionCall":{}}]}}]})")),
+                parse_or_fail(R"({"candidates":[{"content":{"parts":[{"text":"a"},{"functionCall":{}},{"text":"b"}]}},)"
+                              R"({"content":{"parts":[{"text":"c"}]}}]})")),
+            "ab");
+  EXPECT_EQ(google().answer_text(parse_or_fail(R"({"candidates":[{"content":{"parts":[{"functionCall":{}}]}}]})")),
             std::nullopt);
 }
 
@@ -185,10 +173,9 @@ TEST(Google, DownscaleFitsInlineDataInEitherSpelling) {
   const std::optional<std::string> fitted = media::fit_to_cap(data, media::GOOGLE_CAP);
   ASSERT_TRUE(fitted.has_value()) << "the fixture exceeds the Google cap";
   auto body_with = [&](const std::string& payload) {
-    return R"({"contents":[{"role":"user","parts":[{"inlineData":{"mimeType":"image/png","data":")" +
-           payload + R"("}},{"inline_data":{"mime_type":"image/png","data":")" + payload +
-           R"("}},{"fileData":{"fileUri":")" + data +
-           R"("}},{"inlineData":{"data":7},"inline_data":{"data":")" + data + R"("}}]}]})";
+    return R"({"contents":[{"role":"user","parts":[{"inlineData":{"mimeType":"image/png","data":")" + payload +
+           R"("}},{"inline_data":{"mime_type":"image/png","data":")" + payload + R"("}},{"fileData":{"fileUri":")" +
+           data + R"("}},{"inlineData":{"data":7},"inline_data":{"data":")" + data + R"("}}]}]})";
   };
   ir::Request request = request_of(body_with(data), kGoogle);
   google().downscale_images(request);

@@ -47,16 +47,15 @@ TEST(OpenAi, ResponsesContentPointers) {
        "/messages/0/content"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(joined(openai().content_text_pointers(request_of(c.body, kOpenAi))), c.want)
-        << c.name;
+    EXPECT_EQ(joined(openai().content_text_pointers(request_of(c.body, kOpenAi))), c.want) << c.name;
   }
 }
 
 TEST(OpenAi, ResponsesRolesByItemType) {
-  const ir::Request request = request_of(
-      R"({"input":[{"role":"developer","content":"d"},{"type":"function_call_output","role":"user"},)"
-      R"({"type":"message","content":"x"},"bare",{"role":5}]})",
-      kOpenAi);
+  const ir::Request request =
+      request_of(R"({"input":[{"role":"developer","content":"d"},{"type":"function_call_output","role":"user"},)"
+                 R"({"type":"message","content":"x"},"bare",{"role":5}]})",
+                 kOpenAi);
   const std::optional<Role> want[] = {Role::System, Role::Tool, Role::User, Role::User, Role::User};
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(openai().role_at(request, "/input/" + std::to_string(i)), want[i]) << i;
@@ -77,8 +76,7 @@ TEST(OpenAi, MaxTokensKeyByShape) {
       {R"({"input":[],"max_output_tokens":100,"max_tokens":5})", 100},
       {R"({"input":[],"max_tokens":5})", std::nullopt},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(openai().max_tokens(request_of(c.body, kOpenAi)), c.want) << c.body;
+  for (const Case& c : cases) EXPECT_EQ(openai().max_tokens(request_of(c.body, kOpenAi)), c.want) << c.body;
 }
 
 TEST(OpenAi, Edits) {
@@ -87,25 +85,19 @@ TEST(OpenAi, Edits) {
       kOpenAi,
       {
           {"max tokens replaces existing max_tokens", R"({"max_tokens":4096,"messages":[]})",
-           [](auto& a, auto& r) { a.set_max_tokens(r, 512); },
-           R"({"max_tokens":512,"messages":[]})"},
-          {"max tokens adds max_completion_tokens",
-           R"({"messages":[],"max_completion_tokens":1,"n":1})",
-           [](auto& a, auto& r) { a.set_max_tokens(r, 512); },
-           R"({"messages":[],"max_completion_tokens":512,"n":1})"},
+           [](auto& a, auto& r) { a.set_max_tokens(r, 512); }, R"({"max_tokens":512,"messages":[]})"},
+          {"max tokens adds max_completion_tokens", R"({"messages":[],"max_completion_tokens":1,"n":1})",
+           [](auto& a, auto& r) { a.set_max_tokens(r, 512); }, R"({"messages":[],"max_completion_tokens":512,"n":1})"},
           {"max tokens new key at the end", R"({"messages":[],"n":1})",
-           [](auto& a, auto& r) { a.set_max_tokens(r, 512); },
-           R"({"messages":[],"n":1,"max_completion_tokens":512})"},
+           [](auto& a, auto& r) { a.set_max_tokens(r, 512); }, R"({"messages":[],"n":1,"max_completion_tokens":512})"},
           {"max tokens in Responses", R"({"input":"x","max_tokens":1})",
            [](auto& a, auto& r) { a.set_max_tokens(r, 512); },
            R"({"input":"x","max_tokens":1,"max_output_tokens":512})"},
-          {"stop in Chat", R"({"messages":[],"stop":"END"})",
-           [](auto& a, auto& r) { a.add_stop_sequence(r, "X"); },
+          {"stop in Chat", R"({"messages":[],"stop":"END"})", [](auto& a, auto& r) { a.add_stop_sequence(r, "X"); },
            R"({"messages":[],"stop":["END","X"]})"},
-          {"no stop in Responses", R"({"input":"x"})",
-           [](auto& a, auto& r) { a.add_stop_sequence(r, "X"); }, R"({"input":"x"})"},
-          {"system instruction twice inserts one system message",
-           R"({"messages":[{"role":"user","content":"q"}]})",
+          {"no stop in Responses", R"({"input":"x"})", [](auto& a, auto& r) { a.add_stop_sequence(r, "X"); },
+           R"({"input":"x"})"},
+          {"system instruction twice inserts one system message", R"({"messages":[{"role":"user","content":"q"}]})",
            [](auto& a, auto& r) {
              a.add_system_instruction(r, "first");
              a.add_system_instruction(r, "second");
@@ -115,41 +107,34 @@ TEST(OpenAi, Edits) {
            R"({"messages":[{"role":"system","content":[{"type":"text","text":"a"}]}]})",
            [](auto& a, auto& r) { a.add_system_instruction(r, "b"); },
            R"({"messages":[{"role":"system","content":[{"type":"text","text":"a"},{"type":"text","text":"b"}]}]})"},
-          {"system instruction replaces unusable content",
-           R"({"messages":[{"role":"system","content":null}]})",
+          {"system instruction replaces unusable content", R"({"messages":[{"role":"system","content":null}]})",
            [](auto& a, auto& r) { a.add_system_instruction(r, "b"); },
            R"({"messages":[{"role":"system","content":"b"}]})"},
           {"system message not first is not extended",
            R"({"messages":[{"role":"user","content":"q"},{"role":"system","content":"s"}]})",
            [](auto& a, auto& r) { a.add_system_instruction(r, "b"); },
            R"({"messages":[{"role":"system","content":"b"},{"role":"user","content":"q"},{"role":"system","content":"s"}]})"},
-          {"developer message is not extended",
-           R"({"messages":[{"role":"developer","content":"d"}]})",
+          {"developer message is not extended", R"({"messages":[{"role":"developer","content":"d"}]})",
            [](auto& a, auto& r) { a.add_system_instruction(r, "b"); },
            R"({"messages":[{"role":"system","content":"b"},{"role":"developer","content":"d"}]})"},
           {"system instruction without messages does nothing", R"({"model":"m"})",
            [](auto& a, auto& r) { a.add_system_instruction(r, "b"); }, R"({"model":"m"})"},
           {"empty instructions are set", R"({"input":"x","instructions":""})",
-           [](auto& a, auto& r) { a.add_system_instruction(r, "b"); },
-           R"({"input":"x","instructions":"b"})"},
+           [](auto& a, auto& r) { a.add_system_instruction(r, "b"); }, R"({"input":"x","instructions":"b"})"},
           {"instructions are extended by one line", R"({"input":"x","instructions":"a"})",
-           [](auto& a, auto& r) { a.add_system_instruction(r, "b"); },
-           R"({"input":"x","instructions":"a\nb"})"},
+           [](auto& a, auto& r) { a.add_system_instruction(r, "b"); }, R"({"input":"x","instructions":"a\nb"})"},
           {"non-string instructions are replaced", R"({"input":"x","instructions":["a"]})",
-           [](auto& a, auto& r) { a.add_system_instruction(r, "b"); },
-           R"({"input":"x","instructions":"b"})"},
+           [](auto& a, auto& r) { a.add_system_instruction(r, "b"); }, R"({"input":"x","instructions":"b"})"},
           {"structured output in Chat", R"({"messages":[],"response_format":{"type":"text"}})",
            [&](auto& a, auto& r) { a.bind_structured_output(r, "out", schema); },
            R"({"messages":[],"response_format":{"type":"json_schema","json_schema":{"name":"out","schema":{"type":"object"},"strict":true}}})"},
           {"structured output in Responses", R"({"input":"x","text":{"verbosity":"low"}})",
            [&](auto& a, auto& r) { a.bind_structured_output(r, "out", schema); },
            R"({"input":"x","text":{"format":{"type":"json_schema","name":"out","schema":{"type":"object"},"strict":true}}})"},
-          {"cache key added", R"({"messages":[]})",
-           [](auto& a, auto& r) { a.set_prompt_cache_key(r, "k1"); },
+          {"cache key added", R"({"messages":[]})", [](auto& a, auto& r) { a.set_prompt_cache_key(r, "k1"); },
            R"({"messages":[],"prompt_cache_key":"k1"})"},
           {"existing cache key kept whatever its type", R"({"input":"x","prompt_cache_key":7})",
-           [](auto& a, auto& r) { a.set_prompt_cache_key(r, "k1"); },
-           R"({"input":"x","prompt_cache_key":7})"},
+           [](auto& a, auto& r) { a.set_prompt_cache_key(r, "k1"); }, R"({"input":"x","prompt_cache_key":7})"},
           {"no cache breakpoints",
            R"({"messages":[{"role":"user","content":"q"},{"role":"user","content":"r"}],"tools":[{}]})",
            [](auto& a, auto& r) { a.set_cache_breakpoints(r, 4); },
@@ -170,14 +155,13 @@ TEST(OpenAi, Edits) {
 }
 
 TEST(OpenAi, ToolsLineUpWithTheMask) {
-  ir::Request request = request_of(
-      R"({"messages":[],"tools":[{"type":"function","function":{"name":"a","description":"da"}},)"
-      R"({"type":"function","function":{"name":"b"},"description":"outer"},"bare",)"
-      R"({"name":"c","description":"dc"},{"function":"f","description":"dd"}]})",
-      kOpenAi);
+  ir::Request request =
+      request_of(R"({"messages":[],"tools":[{"type":"function","function":{"name":"a","description":"da"}},)"
+                 R"({"type":"function","function":{"name":"b"},"description":"outer"},"bare",)"
+                 R"({"name":"c","description":"dc"},{"function":"f","description":"dd"}]})",
+                 kOpenAi);
   std::string got;
-  for (const ToolDescriptor& d : openai().tool_descriptors(request))
-    got += d.name + ":" + d.description + " ";
+  for (const ToolDescriptor& d : openai().tool_descriptors(request)) got += d.name + ":" + d.description + " ";
   EXPECT_EQ(got, "a:da b: : c:dc : ");
 
   openai().truncate_tool_descriptions(request, 1);
@@ -187,8 +171,7 @@ TEST(OpenAi, ToolsLineUpWithTheMask) {
   truncate_chars(dd, 1);
   const std::string want_descriptions = "a:" + da + " b: : c:" + dc + " : ";
   got.clear();
-  for (const ToolDescriptor& d : openai().tool_descriptors(request))
-    got += d.name + ":" + d.description + " ";
+  for (const ToolDescriptor& d : openai().tool_descriptors(request)) got += d.name + ":" + d.description + " ";
   EXPECT_EQ(got, want_descriptions);
   EXPECT_NE(compact(request).find(R"("description":"outer")"), std::string::npos)
       << "a function without a description leaves the entry's own description alone";
@@ -209,8 +192,7 @@ TEST(OpenAi, AnswerText) {
   };
   const Case cases[] = {
       {"chat content", R"({"choices":[{"message":{"content":"hi"}}]})", "hi"},
-      {"empty chat content",
-       R"({"choices":[{"message":{"content":"","tool_calls":[{"function":{}}]}}]})", ""},
+      {"empty chat content", R"({"choices":[{"message":{"content":"","tool_calls":[{"function":{}}]}}]})", ""},
       {"tool call",
        R"({"choices":[{"message":{"content":null,"tool_calls":[{"function":{"name":"f","arguments":"{\"a\":1}"}}]}}]})",
        R"({"name":"f","arguments":"{\"a\":1}"})"},
@@ -222,24 +204,20 @@ TEST(OpenAi, AnswerText) {
       {"responses function call",
        R"({"output":[{"type":"message","content":[]},{"type":"function_call","name":"f","arguments":"{}"}]})",
        R"({"type":"function_call","name":"f","arguments":"{}"})"},
-      {"responses without text or call", R"({"output":[{"type":"message","content":[]}]})",
-       std::nullopt},
-      {"chat without content or call", R"({"choices":[{"message":{"content":null}}]})",
-       std::nullopt},
+      {"responses without text or call", R"({"output":[{"type":"message","content":[]}]})", std::nullopt},
+      {"chat without content or call", R"({"choices":[{"message":{"content":null}}]})", std::nullopt},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(openai().answer_text(parse_or_fail(c.response)), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(openai().answer_text(parse_or_fail(c.response)), c.want) << c.name;
 }
 
 TEST(OpenAi, DownscaleFitsOnlyDataUris) {
   const std::string data_uri = "data:image/png;base64," + testing::oversized_png_base64();
   const std::optional<std::string> fitted = media::fit_data_uri(data_uri);
   ASSERT_TRUE(fitted.has_value()) << "the fixture exceeds the OpenAI cap";
-  const std::string body =
-      R"({"input":[{"role":"user","content":[{"type":"input_image","image_url":")" + data_uri +
-      R"("},{"type":"input_image","image_url":"https://x/y.png"},)"
-      R"({"type":"image_url","image_url":{"url":")" +
-      data_uri + R"("}},{"type":"image_url","image_url":{"url":"http://data:x"}}]}]})";
+  const std::string body = R"({"input":[{"role":"user","content":[{"type":"input_image","image_url":")" + data_uri +
+                           R"("},{"type":"input_image","image_url":"https://x/y.png"},)"
+                           R"({"type":"image_url","image_url":{"url":")" +
+                           data_uri + R"("}},{"type":"image_url","image_url":{"url":"http://data:x"}}]}]})";
   ir::Request request = request_of(body, kOpenAi);
   openai().downscale_images(request);
   std::string want = body;

@@ -18,8 +18,7 @@ inline void put_chunk(std::string& out, const char* type, const std::string& dat
   put_be32(out, static_cast<uint32_t>(data.size()));
   std::string typed = std::string(type, 4) + data;
   out += typed;
-  put_be32(out, static_cast<uint32_t>(
-                    crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
+  put_be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
 }
 
 // An 8-bit RGB PNG of deterministic noise: incompressible, so any downscaled copy is
@@ -51,8 +50,7 @@ inline std::string noise_png(uint32_t width, uint32_t height) {
 }
 
 inline std::string base64(const std::string& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {

@@ -35,8 +35,8 @@ TEST(RequestShape, MessageIndexReadsOnlyPlainDecimalMessageTurns) {
 }
 
 TEST(RequestShape, MessageRoleIsExact) {
-  const ir::Request request = request_of(
-      R"({"messages":[{"role":"user"},{"role":"User"},{"role":["user"]},"user"]})", quarnex_core::Provider::OpenAi);
+  const ir::Request request = request_of(R"({"messages":[{"role":"user"},{"role":"User"},{"role":["user"]},"user"]})",
+                                         quarnex_core::Provider::OpenAi);
   EXPECT_TRUE(message_role_is(request, 0, "user"));
   EXPECT_FALSE(message_role_is(request, 1, "user"));
   EXPECT_FALSE(message_role_is(request, 2, "user"));
@@ -45,9 +45,8 @@ TEST(RequestShape, MessageRoleIsExact) {
 }
 
 TEST(RequestShape, MembersAreFoundWhateverTheirTypeAndNeverOnNonObjects) {
-  const json::Value body = parse_or_fail(
-      R"({"messages":1,"input":[],"contents":"c","tools":{},"system":null,)"
-      R"("x":[{"functionDeclarations":[{"name":"f"}]}]})");
+  const json::Value body = parse_or_fail(R"({"messages":1,"input":[],"contents":"c","tools":{},"system":null,)"
+                                         R"("x":[{"functionDeclarations":[{"name":"f"}]}]})");
   EXPECT_EQ(turn_list(body, TurnList::Messages), body.get("messages"));
   EXPECT_EQ(turn_list(body, TurnList::Input), body.get("input"));
   EXPECT_EQ(turn_list(body, TurnList::Contents), body.get("contents"));
@@ -72,9 +71,14 @@ TEST(RequestShape, SystemTurnsAndSystemTexts) {
     bool want;
   };
   const Case cases[] = {
-      {"/system", true},        {"/system/0/text", true},   {"/systemInstruction/parts/0/text", true},
-      {"/system_instruction", true}, {"/instructions", true}, {"/messages/0/content", false},
-      {"/input/0/system", false}, {"", false},
+      {"/system", true},
+      {"/system/0/text", true},
+      {"/systemInstruction/parts/0/text", true},
+      {"/system_instruction", true},
+      {"/instructions", true},
+      {"/messages/0/content", false},
+      {"/input/0/system", false},
+      {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_system_text_ptr(c.pointer), c.want) << c.pointer;
 }

@@ -36,15 +36,13 @@ TEST(Detect, FirstMatchingRuleDecides) {
       {"input with max_output_tokens", R"({"input":[],"max_output_tokens":9})", P::OpenAi},
       {"max_completion_tokens", R"({"max_completion_tokens":1})", P::OpenAi},
       {"response_format", R"({"response_format":{}})", P::OpenAi},
-      {"system message", R"({"messages":[{"role":"user"},{"role":"system","content":"x"}]})",
-       P::OpenAi},
+      {"system message", R"({"messages":[{"role":"user"},{"role":"system","content":"x"}]})", P::OpenAi},
       {"developer message", R"({"model":"m","messages":[{"role":"developer","content":"x"},{"role":"user"}]})",
        P::OpenAi},
       {"responses developer item", R"({"model":"m","input":[{"role":"developer","content":"x"}]})", P::OpenAi},
       {"input alone", R"({"input":"hi"})", std::nullopt},
       {"responses user item alone", R"({"input":[{"role":"user","content":"x"}]})", std::nullopt},
-      {"model and user message", R"({"model":"m","messages":[{"role":"user","content":"hi"}]})",
-       std::nullopt},
+      {"model and user message", R"({"model":"m","messages":[{"role":"user","content":"hi"}]})", std::nullopt},
       {"capitalised system role", R"({"messages":[{"role":"System"}]})", std::nullopt},
       {"messages not an array", R"({"messages":{"role":"system"}})", std::nullopt},
       {"top-level array", R"([{"contents":[]}])", std::nullopt},
@@ -69,12 +67,9 @@ TEST(Role, FromStrIsExactAndDefaultsToUser) {
     Role want;
   };
   const Case cases[] = {
-      {"system", Role::System},       {"developer", Role::System},
-      {"assistant", Role::Assistant}, {"model", Role::Assistant},
-      {"tool", Role::Tool},           {"function", Role::Tool},
-      {"user", Role::User},           {"", Role::User},
-      {"User", Role::User},           {"System", Role::User},
-      {"tool ", Role::User},
+      {"system", Role::System}, {"developer", Role::System}, {"assistant", Role::Assistant}, {"model", Role::Assistant},
+      {"tool", Role::Tool},     {"function", Role::Tool},    {"user", Role::User},           {"", Role::User},
+      {"User", Role::User},     {"System", Role::User},      {"tool ", Role::User},
   };
   for (const Case& c : cases) EXPECT_EQ(Role::from_str(c.text), c.want) << '"' << c.text << '"';
 }
@@ -114,22 +109,20 @@ struct PointerCase {
 };
 
 TEST(IsToolResultPtr, LooksAtTheBlockTheThirdSegmentNames) {
-  const ir::Request anthropic =
-      request_of(R"({"messages":[{},{},{"content":[{"type":"text","text":"a"},)"
-                 R"({"type":"tool_result","content":[{"type":"text","text":"b"}]}]}]})",
-                 quarnex_core::Provider::Anthropic);
-  const ir::Request google =
-      request_of(R"({"contents":[{"parts":[{"text":"a"},{"functionResponse":null}]}]})",
-                 quarnex_core::Provider::Google);
-  const ir::Request chat = request_of(
-      R"({"messages":[{"role":"user","content":"q"},{"role":"assistant","tool_calls":[)"
-      R"({"id":"c","function":{"arguments":"{}"}}]},{"role":"tool","content":"out"},)"
-      R"({"role":"function","content":[{"type":"text","text":"old"}]},{"role":"Tool","content":"x"}]})",
-      quarnex_core::Provider::OpenAi);
-  const ir::Request responses = request_of(
-      R"({"input":[{"role":"user","content":"q"},{"type":"function_call","arguments":"{}"},)"
-      R"({"type":"function_call_output","output":"out"},{"type":"function_call_output","output":["a"]}]})",
-      quarnex_core::Provider::OpenAi);
+  const ir::Request anthropic = request_of(R"({"messages":[{},{},{"content":[{"type":"text","text":"a"},)"
+                                           R"({"type":"tool_result","content":[{"type":"text","text":"b"}]}]}]})",
+                                           quarnex_core::Provider::Anthropic);
+  const ir::Request google = request_of(R"({"contents":[{"parts":[{"text":"a"},{"functionResponse":null}]}]})",
+                                        quarnex_core::Provider::Google);
+  const ir::Request chat =
+      request_of(R"({"messages":[{"role":"user","content":"q"},{"role":"assistant","tool_calls":[)"
+                 R"({"id":"c","function":{"arguments":"{}"}}]},{"role":"tool","content":"out"},)"
+                 R"({"role":"function","content":[{"type":"text","text":"old"}]},{"role":"Tool","content":"x"}]})",
+                 quarnex_core::Provider::OpenAi);
+  const ir::Request responses =
+      request_of(R"({"input":[{"role":"user","content":"q"},{"type":"function_call","arguments":"{}"},)"
+                 R"({"type":"function_call_output","output":"out"},{"type":"function_call_output","output":["a"]}]})",
+                 quarnex_core::Provider::OpenAi);
   const PointerCase cases[] = {
       {&chat, "/messages/2/content", true},
       {&chat, "/messages/3/content/0/text", true},
@@ -156,27 +149,25 @@ TEST(IsToolResultPtr, LooksAtTheBlockTheThirdSegmentNames) {
       {&anthropic, "/input/2/content/1/x", false},
       {&anthropic, "/messages", false},
   };
-  for (const PointerCase& c : cases)
-    EXPECT_EQ(is_tool_result_ptr(*c.request, c.pointer), c.want) << c.pointer;
+  for (const PointerCase& c : cases) EXPECT_EQ(is_tool_result_ptr(*c.request, c.pointer), c.want) << c.pointer;
 }
 
 TEST(IsToolCallPtr, FindsTheArgumentsOfEveryShapesToolCalls) {
-  const ir::Request chat = request_of(
-      R"({"messages":[{"role":"user","content":"q"},{"role":"assistant","content":"c","tool_calls":)"
-      R"([{"function":{"name":"f","arguments":"{}"}}]},{"role":"tool","content":"r"}]})",
-      quarnex_core::Provider::OpenAi);
-  const ir::Request responses = request_of(
-      R"({"input":[{"role":"user","content":"q"},{"type":"function_call","arguments":"{}"},)"
-      R"({"type":"function_call_output","output":"r"},"x"]})",
-      quarnex_core::Provider::OpenAi);
-  const ir::Request anthropic = request_of(
-      R"({"messages":[{"content":[{"type":"text","text":"a"},{"type":"tool_use","input":{"q":"b"}}]},)"
-      R"({"content":[{"type":"tool_result","content":"r"}]}]})",
-      quarnex_core::Provider::Anthropic);
-  const ir::Request google = request_of(
-      R"({"contents":[{"parts":[{"text":"a","functionCall":{"args":{"q":"b"}}},)"
-      R"({"functionResponse":{"response":{"r":"c"}}}]}]})",
-      quarnex_core::Provider::Google);
+  const ir::Request chat =
+      request_of(R"({"messages":[{"role":"user","content":"q"},{"role":"assistant","content":"c","tool_calls":)"
+                 R"([{"function":{"name":"f","arguments":"{}"}}]},{"role":"tool","content":"r"}]})",
+                 quarnex_core::Provider::OpenAi);
+  const ir::Request responses =
+      request_of(R"({"input":[{"role":"user","content":"q"},{"type":"function_call","arguments":"{}"},)"
+                 R"({"type":"function_call_output","output":"r"},"x"]})",
+                 quarnex_core::Provider::OpenAi);
+  const ir::Request anthropic =
+      request_of(R"({"messages":[{"content":[{"type":"text","text":"a"},{"type":"tool_use","input":{"q":"b"}}]},)"
+                 R"({"content":[{"type":"tool_result","content":"r"}]}]})",
+                 quarnex_core::Provider::Anthropic);
+  const ir::Request google = request_of(R"({"contents":[{"parts":[{"text":"a","functionCall":{"args":{"q":"b"}}},)"
+                                        R"({"functionResponse":{"response":{"r":"c"}}}]}]})",
+                                        quarnex_core::Provider::Google);
   const PointerCase cases[] = {
       {&chat, "/messages/1/tool_calls/0/function/arguments", true},
       {&chat, "/messages/1/content", false},
@@ -219,8 +210,7 @@ TEST(MessageTextPointers, WalksEveryBlockType) {
     const char* want;
   };
   const Case cases[] = {
-      {"string content and skipped non-objects", R"(["x",{"content":"a"},null,{"content":5}])",
-       "/messages/1/content"},
+      {"string content and skipped non-objects", R"(["x",{"content":"a"},null,{"content":5}])", "/messages/1/content"},
       {"text and tool_use blocks",
        R"([{"content":[{"type":"text","text":"a"},{"type":"text","text":1},"s",)"
        R"({"type":"tool_use","input":{"q":"b","n":[2,"c"]}},{"type":"image","text":"no"}]}])",

@@ -25,10 +25,9 @@ TEST(TruncateParts, CodeLikeTokens) {
     const char* token;
     bool want;
   } cases[] = {
-      {"fooBar", true}, {"x2", true},     {"a-b", true},      {"`x`", true},    {"snake_case", true},
-      {"a::b", true},   {"Hello,", true}, {"ÉtéÀ", true},     {"Hello", false}, {"word-", false},
-      {"-", false},     {",", false},     {"-,", false},      {"HTTP", false},  {"plain", false},
-      {"—", false},     {"--flag", false}, {"née-été", true},
+      {"fooBar", true}, {"x2", true},    {"a-b", true},    {"`x`", true},    {"snake_case", true}, {"a::b", true},
+      {"Hello,", true}, {"ÉtéÀ", true},  {"Hello", false}, {"word-", false}, {"-", false},         {",", false},
+      {"-,", false},    {"HTTP", false}, {"plain", false}, {"—", false},     {"--flag", false},    {"née-été", true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_code_like(c.token), c.want) << c.token;
 }
@@ -85,7 +84,8 @@ TEST(TruncateChars, WorkedCases) {
   const std::string fenced =
       "Runs a query.\n```sql\nSELECT * FROM t;\n```\nReturns rows as JSON objects with one key per column.";
   const std::string tagged =
-      "Sends a message.\n<example>\nsend(to=\"bob\")\n</example>\nThe message is delivered later by the queue worker once the recipient is online.";
+      "Sends a message.\n<example>\nsend(to=\"bob\")\n</example>\nThe message is delivered later by the queue worker "
+      "once the recipient is online.";
   const std::string item =
       "Edits a file.\n- Replace the old text with the new text. Whole lines only. Keep indentation.\n"
       "  more detail here";
@@ -132,8 +132,9 @@ TEST(TruncateChars, KeepsWholeUnitsWhenTheyFit) {
 }
 
 TEST(TruncateChars, HostileInputStaysWellFormed) {
-  const char* pieces[] = {"word ", "`code` ", "- `a`: x\n", "```\n", "<tag>\n", "</tag>\n", "\n\n", "    indented\n",
-                          "Sentence. ", "1.\tstep\n", "é", "\xF0\x9F\x98\x80", ":\n", "\t", "\r\n", "—"};
+  const char* pieces[] = {"word ",          "`code` ",    "- `a`: x\n", "```\n", "<tag>\n",          "</tag>\n", "\n\n",
+                          "    indented\n", "Sentence. ", "1.\tstep\n", "é",     "\xF0\x9F\x98\x80", ":\n",      "\t",
+                          "\r\n",           "—"};
   std::mt19937 rng(7);
   for (int round = 0; round < 300; ++round) {
     std::string text;

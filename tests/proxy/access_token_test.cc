@@ -48,10 +48,11 @@ TEST(AccessToken, BrokenPercentEscapesStayAsTheyAre) {
     std::optional<std::string> want;
   };
   const Case cases[] = {
-      {"/?token=%", "%"},         {"/?token=%4", "%4"},     {"/?token=%zz1", "%zz1"},
-      {"/?token=%00x", std::string("\0x", 2)},              {"/?token=", ""},
-      {"/?token", ""},            {"/?x=1&&token=a", "a"},  {"/", std::nullopt},
-      {"/?tok=a", std::nullopt},  {"/?token=a%41", "aA"},
+      {"/?token=%", "%"},        {"/?token=%4", "%4"},
+      {"/?token=%zz1", "%zz1"},  {"/?token=%00x", std::string("\0x", 2)},
+      {"/?token=", ""},          {"/?token", ""},
+      {"/?x=1&&token=a", "a"},   {"/", std::nullopt},
+      {"/?tok=a", std::nullopt}, {"/?token=a%41", "aA"},
   };
   for (const Case& c : cases) EXPECT_EQ(quarnex_proxy::query_parameter(c.target, "token"), c.want) << c.target;
 }

@@ -64,8 +64,8 @@ std::string chromium(const std::filesystem::path& profile, uint16_t spy_port, co
 }
 
 std::string html_unescaped(std::string text) {
-  const std::pair<const char*, const char*> entities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};
+  const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},  {"&gt;", ">"},   {"&quot;", "\""},
+                                                          {"&#39;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};
   for (const auto& [entity, ch] : entities) {
     for (size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, std::strlen(entity), ch);
   }
@@ -125,16 +125,21 @@ DatabaseTruth read_truth(const std::filesystem::path& db_path) {
     }
     sqlite3_finalize(stmt);
   };
-  auto text = [](sqlite3_stmt* s, int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i))); };
+  auto text = [](sqlite3_stmt* s, int i) {
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)));
+  };
   auto count = [](sqlite3_stmt* s, int i) { return static_cast<uint64_t>(sqlite3_column_int64(s, i)); };
   each("SELECT COUNT(*), TOTAL(MAX(tokens_before - tokens_after, 0)) FROM requests", [&](sqlite3_stmt* s) {
     truth.requests = count(s, 0);
     truth.saved = count(s, 1);
   });
   each("SELECT model, COUNT(*), TOTAL(MAX(tokens_before - tokens_after, 0)) FROM requests GROUP BY model",
-       [&](sqlite3_stmt* s) { truth.models[text(s, 0)] = {count(s, 1), count(s, 2)}; });
-  each("SELECT stage, COUNT(*), TOTAL(saved) FROM request_stages GROUP BY stage",
-       [&](sqlite3_stmt* s) { truth.stages[text(s, 0)] = {count(s, 1), count(s, 2)}; });
+       [&](sqlite3_stmt* s) {
+         truth.models[text(s, 0)] = {count(s, 1), count(s, 2)};
+       });
+  each("SELECT stage, COUNT(*), TOTAL(saved) FROM request_stages GROUP BY stage", [&](sqlite3_stmt* s) {
+    truth.stages[text(s, 0)] = {count(s, 1), count(s, 2)};
+  });
   sqlite3_close(db);
   return truth;
 }
@@ -237,8 +242,8 @@ TEST(Dashboard, RenderedInChromiumItShowsWhatTheDatabaseHolds) {
   for (const ReceivedRequest& r : spy.received()) {
     std::string host = r.target.starts_with("http://") ? r.target.substr(7) : r.target;
     host = host.substr(0, host.find_first_of(":/"));
-    const bool browser_own = host == "update.googleapis.com" || host == "clients2.google.com" ||
-                             host == "accounts.google.com";
+    const bool browser_own =
+        host == "update.googleapis.com" || host == "clients2.google.com" || host == "accounts.google.com";
     if (!browser_own) ADD_FAILURE() << "the page fetched " << r.target;
   }
 
@@ -277,8 +282,8 @@ TEST(Dashboard, ThePageFetchesNothingBeyondItsOwnOrigin) {
   // The one link: an empty icon inline, so the browser asks for no /favicon.ico.
   EXPECT_EQ(html.find("href="), html.find(R"(<link rel="icon" href="data:,">)") + 17);
   EXPECT_EQ(html.find("href=", html.find("href=") + 1), std::string::npos);
-  for (const char* loader : {"src=", "url(", "@import", "<iframe", "<img", "<object", "<embed",
-                             "import(", "XMLHttpRequest", "WebSocket", "EventSource", "sendBeacon"}) {
+  for (const char* loader : {"src=", "url(", "@import", "<iframe", "<img", "<object", "<embed", "import(",
+                             "XMLHttpRequest", "WebSocket", "EventSource", "sendBeacon"}) {
     EXPECT_EQ(html.find(loader), std::string::npos) << loader;
   }
   // Every fetch is to one of the proxy's own absolute paths.
@@ -303,7 +308,7 @@ TEST(Dashboard, BeyondLoopbackThePagesNeedTheToken) {
   struct Case {
     std::string target;
     std::vector<std::string> headers;
-    unsigned remote_with_token;  // bound to 0.0.0.0 with a token set
+    unsigned remote_with_token;     // bound to 0.0.0.0 with a token set
     unsigned remote_without_token;  // bound to 0.0.0.0, no token
     unsigned loopback;              // bound to 127.0.0.1, no token
   };
@@ -437,8 +442,8 @@ TEST(Dashboard, StatsAreWhatTheStatsCommandPrints) {
   ASSERT_NO_FATAL_FAILURE(served.serve());
   ClientResponse r = http_exchange(served.proxy->port(), get_request("/quarnex/stats"));
   ASSERT_EQ(r.status, 200u);
-  const auto [status, printed] =
-      run_command("QUARNEX_DB_PATH='" + (served.dir.path / "q.db").string() + "' '" + QUARNEX_BINARY + "' stats --json");
+  const auto [status, printed] = run_command("QUARNEX_DB_PATH='" + (served.dir.path / "q.db").string() + "' '" +
+                                             QUARNEX_BINARY + "' stats --json");
   ASSERT_EQ(status, 0);
   EXPECT_EQ(r.body, printed);
   EXPECT_NE(r.body.find(R"("all":{"requests":6,)"), std::string::npos) << r.body;

@@ -27,15 +27,21 @@ TEST(ProxyErrorShapes, EachProviderGetsItsOwnErrorShape) {
   };
   const std::string message = R"("quarnex proxy: upstream \"x\" failed\n")";
   const Case cases[] = {
-      {Provider::OpenAi, 502, {{{"error", "message"}, message}, {{"error", "type"}, R"("proxy_error")"},
-                               {{"error", "code"}, R"("upstream_unavailable")"}, {{"error", "param"}, "null"}}},
+      {Provider::OpenAi,
+       502,
+       {{{"error", "message"}, message},
+        {{"error", "type"}, R"("proxy_error")"},
+        {{"error", "code"}, R"("upstream_unavailable")"},
+        {{"error", "param"}, "null"}}},
       {Provider::OpenAi, 504, {{{"error", "code"}, R"("upstream_timeout")"}}},
-      {Provider::Anthropic, 502, {{{"type"}, R"("error")"}, {{"error", "type"}, R"("api_error")"},
-                                  {{"error", "message"}, message}}},
+      {Provider::Anthropic,
+       502,
+       {{{"type"}, R"("error")"}, {{"error", "type"}, R"("api_error")"}, {{"error", "message"}, message}}},
       {Provider::Anthropic, 504, {{{"error", "type"}, R"("timeout_error")"}}},
       {Provider::Anthropic, 413, {{{"error", "type"}, R"("request_too_large")"}}},
-      {Provider::Google, 502, {{{"error", "code"}, "502"}, {{"error", "status"}, R"("UNAVAILABLE")"},
-                               {{"error", "message"}, message}}},
+      {Provider::Google,
+       502,
+       {{{"error", "code"}, "502"}, {{"error", "status"}, R"("UNAVAILABLE")"}, {{"error", "message"}, message}}},
       {Provider::Google, 504, {{{"error", "code"}, "504"}, {{"error", "status"}, R"("DEADLINE_EXCEEDED")"}}},
   };
   for (const Case& c : cases) {

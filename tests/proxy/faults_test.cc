@@ -25,9 +25,12 @@ struct RouteCase {
 std::vector<RouteCase> route_cases(unsigned status) {
   const std::string google_status = status == 504 ? R"("status":"DEADLINE_EXCEEDED")" : R"("status":"UNAVAILABLE")";
   return {
-      {"openai", Provider::OpenAi, "/v1/chat/completions", openai_chat_body(false), R"({"error":{"message":"quarnex proxy: )"},
-      {"anthropic", Provider::Anthropic, "/v1/messages", anthropic_messages_body(false), R"({"type":"error","error":{"type":")"},
-      {"google", Provider::Google, "/v1beta/models/gemini-2.0-flash:generateContent", google_generate_body(), google_status},
+      {"openai", Provider::OpenAi, "/v1/chat/completions", openai_chat_body(false),
+       R"({"error":{"message":"quarnex proxy: )"},
+      {"anthropic", Provider::Anthropic, "/v1/messages", anthropic_messages_body(false),
+       R"({"type":"error","error":{"type":")"},
+      {"google", Provider::Google, "/v1beta/models/gemini-2.0-flash:generateContent", google_generate_body(),
+       google_status},
   };
 }
 
@@ -192,8 +195,7 @@ TEST(ProxyFaults, TwoHundredConcurrentStreamsAllComplete) {
   std::atomic<int> most_open{0};
   MockUpstream upstream([&](UpstreamExchange& x) {
     int now = ++open_streams;
-    for (int seen = most_open; now > seen && !most_open.compare_exchange_weak(seen, now);) {
-    }
+    for (int seen = most_open; now > seen && !most_open.compare_exchange_weak(seen, now);) {}
     x.write(sse_head());
     for (int i = 0; i < 3; ++i) {
       x.write(chunk("data: " + x.request().body + "\n\n"));
@@ -209,8 +211,8 @@ TEST(ProxyFaults, TwoHundredConcurrentStreamsAllComplete) {
   std::atomic<int> exact{0};
   for (int i = 0; i < CLIENTS; ++i) {
     clients.emplace_back([&, i] {
-      const std::string body = R"({"model":"gpt-4o","stream":true,"messages":[{"role":"user","content":"n)" +
-                               std::to_string(i) + R"("}]})";
+      const std::string body =
+          R"({"model":"gpt-4o","stream":true,"messages":[{"role":"user","content":"n)" + std::to_string(i) + R"("}]})";
       ClientResponse r = http_exchange(proxy.port(), post_request("/v1/chat/completions", body), {}, 30s);
       // The mock echoes the body it received: every client gets its own stream back.
       if (r.complete && r.status == 200 && r.body.find("n" + std::to_string(i) + "\"") != std::string::npos &&
@@ -241,16 +243,16 @@ TEST(ProxyFaults, ShutdownLetsOpenStreamsFinishAndRefusesNewConnections) {
   ASSERT_EQ(idle.exchange(get_request("/quarnex/health")).status, 200u);
   const uint16_t port = proxy.port();
   std::string streamed;
-  ClientResponse r = http_exchange(port, post_request("/v1/chat/completions", openai_chat_body(true)),
-                                   [&](std::string_view part) {
-                                     streamed += part;
-                                     if (!first_seen.raised()) {
-                                       proxy.shutdown();
-                                       std::this_thread::sleep_for(100ms);
-                                       EXPECT_LT(connect_to(port, 1s), 0) << "still accepting";
-                                       first_seen.raise();
-                                     }
-                                   });
+  ClientResponse r =
+      http_exchange(port, post_request("/v1/chat/completions", openai_chat_body(true)), [&](std::string_view part) {
+        streamed += part;
+        if (!first_seen.raised()) {
+          proxy.shutdown();
+          std::this_thread::sleep_for(100ms);
+          EXPECT_LT(connect_to(port, 1s), 0) << "still accepting";
+          first_seen.raise();
+        }
+      });
   EXPECT_TRUE(r.complete) << r.error;
   EXPECT_EQ(r.body, "data: 1\n\ndata: 2\n\n");
   EXPECT_TRUE(proxy.wait_stopped(5s));

@@ -25,7 +25,8 @@ namespace {
 
 constexpr std::string_view OK_BODY = R"({"id":"r","type":"message"})";
 // Runs "$2 proxy --bind 127.0.0.1:0" with a tmpfs of 320 KiB mounted on $1.
-constexpr const char* SCRIPT = R"(mount -t tmpfs -o size=320k,mode=0700 tmpfs "$1" && exec "$2" proxy --bind 127.0.0.1:0)";
+constexpr const char* SCRIPT =
+    R"(mount -t tmpfs -o size=320k,mode=0700 tmpfs "$1" && exec "$2" proxy --bind 127.0.0.1:0)";
 
 // A child process with its standard error on a pipe.
 struct Child {
@@ -37,7 +38,8 @@ struct Child {
   bool read_until(std::string_view needle) {
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (stderr_text.find(needle) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd p{err, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -118,12 +120,26 @@ TEST(FullDisk, RequestsGoThroughAndEachFailureIsReportedOnce) {
                     "so a full disk cannot be made without touching the machine's own disks";
   }
   MockUpstream upstream{[](UpstreamExchange& x) { x.write(json_response(200, OK_BODY)); }};
-  const std::vector<std::string> argv = {
-      "/usr/bin/env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + (dir.path / "home").string(),
-      "XDG_CONFIG_HOME=" + (dir.path / "home").string(), "QUARNEX_PRESET=aggressive",
-      "QUARNEX_DB_PATH=" + (mount / "quarnex.db").string(), "QUARNEX_CAPTURE_DIR=" + (mount / "capture").string(),
-      "QUARNEX_FIRST_ARRIVAL_RECALL=1", "QUARNEX_ANTHROPIC_UPSTREAM=" + upstream.url(),
-      "unshare", "--user", "--map-root-user", "--mount", "sh", "-c", SCRIPT, "sh", mount.string(), QUARNEX_BINARY};
+  const std::vector<std::string> argv = {"/usr/bin/env",
+                                         "-i",
+                                         "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                         "HOME=" + (dir.path / "home").string(),
+                                         "XDG_CONFIG_HOME=" + (dir.path / "home").string(),
+                                         "QUARNEX_PRESET=aggressive",
+                                         "QUARNEX_DB_PATH=" + (mount / "quarnex.db").string(),
+                                         "QUARNEX_CAPTURE_DIR=" + (mount / "capture").string(),
+                                         "QUARNEX_FIRST_ARRIVAL_RECALL=1",
+                                         "QUARNEX_ANTHROPIC_UPSTREAM=" + upstream.url(),
+                                         "unshare",
+                                         "--user",
+                                         "--map-root-user",
+                                         "--mount",
+                                         "sh",
+                                         "-c",
+                                         SCRIPT,
+                                         "sh",
+                                         mount.string(),
+                                         QUARNEX_BINARY};
   Child proxy = spawn(argv);
   ASSERT_GT(proxy.pid, 0);
   constexpr std::string_view LISTENING = "listening on http://127.0.0.1:";

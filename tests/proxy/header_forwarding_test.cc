@@ -11,17 +11,25 @@ TEST(ProxyHeaderForwarding, HopByHopHeadersStayOnTheirHop) {
     bool hop;
   };
   const Case cases[] = {
-      {"Connection", "", true},          {"keep-alive", "", true},
-      {"Transfer-Encoding", "", true},   {"TE", "", true},
-      {"Trailer", "", true},             {"Upgrade", "", true},
-      {"Proxy-Authorization", "", true}, {"Proxy-Connection", "", true},
+      {"Connection", "", true},
+      {"keep-alive", "", true},
+      {"Transfer-Encoding", "", true},
+      {"TE", "", true},
+      {"Trailer", "", true},
+      {"Upgrade", "", true},
+      {"Proxy-Authorization", "", true},
+      {"Proxy-Connection", "", true},
       {"X-Hop", "keep-alive, X-Hop", true},  // named by Connection
       {"x-hop", "close,X-HOP", true},
       {"X-Hopper", "X-Hop", false},
-      {"Authorization", "", false},      {"x-api-key", "", false},
-      {"x-goog-api-key", "", false},     {"anthropic-version", "", false},
-      {"anthropic-beta", "", false},     {"OpenAI-Organization", "", false},
-      {"Content-Encoding", "", false},   {"Content-Type", "", false},
+      {"Authorization", "", false},
+      {"x-api-key", "", false},
+      {"x-goog-api-key", "", false},
+      {"anthropic-version", "", false},
+      {"anthropic-beta", "", false},
+      {"OpenAI-Organization", "", false},
+      {"Content-Encoding", "", false},
+      {"Content-Type", "", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(quarnex_proxy::is_hop_by_hop(c.name, c.connection), c.hop) << c.name << " / " << c.connection;

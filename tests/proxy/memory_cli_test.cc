@@ -27,8 +27,7 @@ ToolRun run_tool(const std::filesystem::path& db, const std::string& args,
                  const std::filesystem::path& capture_dir = {}) {
   const std::string capture = capture_dir.empty() ? "" : "QUARNEX_CAPTURE_DIR='" + capture_dir.string() + "' ";
   const std::string command = capture + "QUARNEX_DB_PATH='" + db.string() +
-                              "' QUARNEX_FIRST_ARRIVAL_RECALL_TTL_SECS=3600 '" + QUARNEX_BINARY + "' " + args +
-                              " 2>&1";
+                              "' QUARNEX_FIRST_ARRIVAL_RECALL_TTL_SECS=3600 '" + QUARNEX_BINARY + "' " + args + " 2>&1";
   ToolRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;

@@ -37,9 +37,9 @@ TEST(ProxyConfig, UpstreamUrlsParseIntoTheirParts) {
     EXPECT_EQ(url->path_prefix, c.prefix) << c.text;
     EXPECT_EQ(url->authority(), c.authority) << c.text;
   }
-  for (const char* bad : {"", "ftp://x", "api.openai.com", "https://", "https://:443", "http://h:0", "http://h:65536",
-                          "http://h:12x", "http://user@h", "http://h/p?q=1", "http://::1:80", "https://[::1",
-                          "http://h p"}) {
+  for (const char* bad :
+       {"", "ftp://x", "api.openai.com", "https://", "https://:443", "http://h:0", "http://h:65536", "http://h:12x",
+        "http://user@h", "http://h/p?q=1", "http://::1:80", "https://[::1", "http://h p"}) {
     auto url = parse_upstream_url(bad);
     ASSERT_FALSE(url.ok()) << bad;
     EXPECT_NE(url.error().full().find("invalid upstream URL"), std::string::npos) << bad;
@@ -67,8 +67,10 @@ class ScopedEnv {
     setenv(name, value, 1);
   }
   ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -95,8 +97,8 @@ TEST(ProxyConfig, RuntimeSettingsFileTableAndVariablesCombine) {
   EXPECT_EQ(config->bind.port, 9999);
   ASSERT_TRUE(config->upstream_proxy);
   EXPECT_EQ(config->upstream_proxy->port, 3128);
-  EXPECT_EQ(config->upstream(Provider::OpenAi).text(), "http://127.0.0.1:7001/v1x");     // file
-  EXPECT_EQ(config->upstream(Provider::Anthropic).text(), "https://gw.example:8443");    // variable wins
+  EXPECT_EQ(config->upstream(Provider::OpenAi).text(), "http://127.0.0.1:7001/v1x");                  // file
+  EXPECT_EQ(config->upstream(Provider::Anthropic).text(), "https://gw.example:8443");                 // variable wins
   EXPECT_EQ(config->upstream(Provider::Google).text(), "https://generativelanguage.googleapis.com");  // default
   EXPECT_EQ(config->ca_file, std::filesystem::path("/etc/file-ca.pem"));
   EXPECT_EQ(config->exclude_providers, std::vector<Provider>{Provider::Google});
@@ -126,9 +128,19 @@ TEST(ProxyConfig, UnusableSettingsAreErrorsNamingThem) {
 }
 
 TEST(ProxyCommandLine, FlagsOverrideTheConfiguration) {
-  std::vector<std::string> args = {"--bind", "0.0.0.0:0", "--allow-remote", "--preset=agent",
-                                   "--google-upstream", "http://127.0.0.1:5/g", "--upstream-timeout", "1.5",
-                                   "--max-compress-bytes=1000", "--workers", "3", "--ca-file", "/tmp/ca.pem"};
+  std::vector<std::string> args = {"--bind",
+                                   "0.0.0.0:0",
+                                   "--allow-remote",
+                                   "--preset=agent",
+                                   "--google-upstream",
+                                   "http://127.0.0.1:5/g",
+                                   "--upstream-timeout",
+                                   "1.5",
+                                   "--max-compress-bytes=1000",
+                                   "--workers",
+                                   "3",
+                                   "--ca-file",
+                                   "/tmp/ca.pem"};
   auto parsed = quarnex_cli::parse_proxy_args(args, quarnex_proxy::default_proxy_config());
   auto* options = std::get_if<quarnex_cli::ProxyOptions>(&parsed);
   ASSERT_NE(options, nullptr);
@@ -141,9 +153,14 @@ TEST(ProxyCommandLine, FlagsOverrideTheConfiguration) {
   EXPECT_EQ(options->config.compress_threads, 3u);
   EXPECT_EQ(options->config.ca_file, std::filesystem::path("/tmp/ca.pem"));
 
-  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-           {"--bind"}, {"--preset", "nope"}, {"--workers", "0"}, {"--upstream-timeout", "-1"},
-           {"--upstream-timeout", "nan"}, {"--allow-remote=yes"}, {"--openai-upstream", "x"}, {"--frobnicate"}}) {
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--bind"},
+                                                                            {"--preset", "nope"},
+                                                                            {"--workers", "0"},
+                                                                            {"--upstream-timeout", "-1"},
+                                                                            {"--upstream-timeout", "nan"},
+                                                                            {"--allow-remote=yes"},
+                                                                            {"--openai-upstream", "x"},
+                                                                            {"--frobnicate"}}) {
     auto result = quarnex_cli::parse_proxy_args(bad, quarnex_proxy::default_proxy_config());
     EXPECT_TRUE(std::holds_alternative<quarnex_cli::UsageError>(result)) << bad.front();
   }

@@ -201,18 +201,24 @@ const TestCertificates& test_certificates() {
     c.server_key = c.dir / "server.key";
     c.other_ca_cert = c.dir / "other-ca.pem";
     const std::string ec_key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    const std::string ca_ext = " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign";
-    run("openssl req -x509" + ec_key + " -keyout " + d + "/ca.key -out " + d + "/ca.pem -days 2 -subj /CN=QuarnexTestCA" + ca_ext);
-    run("openssl req -x509" + ec_key + " -keyout " + d + "/other-ca.key -out " + d + "/other-ca.pem -days 2 -subj /CN=OtherCA" + ca_ext);
+    const std::string ca_ext =
+        " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign";
+    run("openssl req -x509" + ec_key + " -keyout " + d + "/ca.key -out " + d +
+        "/ca.pem -days 2 -subj /CN=QuarnexTestCA" + ca_ext);
+    run("openssl req -x509" + ec_key + " -keyout " + d + "/other-ca.key -out " + d +
+        "/other-ca.pem -days 2 -subj /CN=OtherCA" + ca_ext);
     run("openssl req" + ec_key + " -keyout " + d + "/server.key -out " + d + "/server.csr -subj /CN=localhost");
     {
       std::ofstream ext(c.dir / "ext.cnf");
       ext << "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
           << "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n";
     }
-    run("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d + "/ca.key -CAcreateserial -out " +
-        d + "/server.pem -days 2 -extfile " + d + "/ext.cnf");
-    std::atexit([] { std::error_code ignored; std::filesystem::remove_all(test_certificates().dir, ignored); });
+    run("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
+        "/ca.key -CAcreateserial -out " + d + "/server.pem -days 2 -extfile " + d + "/ext.cnf");
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(test_certificates().dir, ignored);
+    });
     return c;
   }();
   return certs;
@@ -531,8 +537,8 @@ std::string get_request(std::string_view target, const std::vector<std::string>&
 std::string long_log(size_t lines) {
   std::string out;
   for (size_t i = 0; i < lines; ++i) {
-    out += "2024-01-01 12:00:" + std::to_string(10 + i % 50) + " INFO worker-3 processed batch id=" +
-           std::to_string(i) + " status=ok latency=12ms\\n";
+    out += "2024-01-01 12:00:" + std::to_string(10 + i % 50) +
+           " INFO worker-3 processed batch id=" + std::to_string(i) + " status=ok latency=12ms\\n";
   }
   return out;
 }

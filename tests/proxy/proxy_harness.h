@@ -119,9 +119,9 @@ inline constexpr std::string_view LAST_CHUNK = "0\r\n\r\n";
 struct ClientResponse {
   unsigned status = 0;
   std::map<std::string, std::string> headers;  // names in lower case
-  std::string body;       // de-chunked
-  bool complete = false;  // the whole body arrived
-  std::string error;      // why it did not
+  std::string body;                            // de-chunked
+  bool complete = false;                       // the whole body arrived
+  std::string error;                           // why it did not
 };
 
 // A client connection that can carry several requests in turn.

@@ -27,8 +27,8 @@ constexpr std::string_view OK_BODY = R"({"id":"r","object":"chat.completion"})";
 
 // A tool output of another shape every turn: a build log whose lines repeat in shape.
 std::string tool_log(size_t turn) {
-  static constexpr const char* STEPS[] = {"compile", "link",    "test",    "lint",   "format", "package",
-                                          "deploy",  "fetch",   "resolve", "archive", "verify", "index"};
+  static constexpr const char* STEPS[] = {"compile", "link",  "test",    "lint",    "format", "package",
+                                          "deploy",  "fetch", "resolve", "archive", "verify", "index"};
   const std::string step = STEPS[turn % std::size(STEPS)];
   std::string out;
   for (size_t i = 0; i < 120; ++i) {
@@ -41,9 +41,8 @@ std::string tool_log(size_t turn) {
 // The body an agent sends before turn `turns`: the whole history with the original
 // tool outputs, compact JSON, tools after the messages.
 std::string openai_agent_body(size_t turns) {
-  std::string messages =
-      R"({"role":"system","content":"You are a coding agent. Use the tools to fix the build."},)"
-      R"({"role":"user","content":"The build fails. Find out why and fix it."})";
+  std::string messages = R"({"role":"system","content":"You are a coding agent. Use the tools to fix the build."},)"
+                         R"({"role":"user","content":"The build fails. Find out why and fix it."})";
   for (size_t t = 0; t < turns; ++t) {
     const std::string id = "call_" + std::to_string(t);
     messages += R"(,{"role":"assistant","content":null,"tool_calls":[{"id":")" + id +
@@ -160,8 +159,8 @@ TEST(ProxyMemory, ANewToolOutputIsStoredForRecallAndNamedInTheHint) {
   MockUpstream upstream{[](UpstreamExchange& x) { x.write(json_response(200, OK_BODY)); }};
   quarnex_proxy::CompressionSettings settings = test_compression();
   std::vector<std::string> warnings;
-  settings.store = quarnex_proxy::ProxyStore::open(dir.path / "q.db", true,
-                                                   [&](const std::string& w) { warnings.push_back(w); });
+  settings.store =
+      quarnex_proxy::ProxyStore::open(dir.path / "q.db", true, [&](const std::string& w) { warnings.push_back(w); });
   ASSERT_NE(settings.store, nullptr);
   settings.first_arrival_recall = true;
   RunningProxy proxy(pointed_at(upstream), settings);
@@ -243,7 +242,8 @@ TEST(ProxyMemory, AFailingDatabaseNeverFailsARequest) {
   {
     RunningProxy proxy(pointed_at(upstream), settings);
     for (size_t turn = 1; turn <= 3; ++turn) {
-      EXPECT_EQ(http_exchange(proxy.port(), post_request("/v1/chat/completions", openai_agent_body(turn))).status, 200u);
+      EXPECT_EQ(http_exchange(proxy.port(), post_request("/v1/chat/completions", openai_agent_body(turn))).status,
+                200u);
     }
     proxy.wait_for_log_line(2);
     proxy.shutdown();

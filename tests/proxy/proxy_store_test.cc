@@ -12,8 +12,8 @@
 
 #include "content_digest.h"
 #include "proxy_store.h"
-#include "temp_dir.h"
 #include "savings_summary.h"
+#include "temp_dir.h"
 
 namespace proxy_test {
 namespace {
@@ -135,9 +135,8 @@ TEST(ProxyStore, SavingsLogSummarisesWindowsModelsStagesAndMoney) {
   OpenStore s;
   ASSERT_NE(s.store, nullptr);
   ASSERT_TRUE(s.store->log_request(row(T0 - 3 * DAY, "gpt-4o", 2'200'000, 1'000'000, {{"toolout", 1'200'000}}), 30));
-  ASSERT_TRUE(s.store->log_request(row(T0 - 1000, "claude-sonnet-4-5", 1'500'000, 500'000,
-                                       {{"toolout", 600'000}, {"dedup", 400'000}}),
-                                   30));
+  ASSERT_TRUE(s.store->log_request(
+      row(T0 - 1000, "claude-sonnet-4-5", 1'500'000, 500'000, {{"toolout", 600'000}, {"dedup", 400'000}}), 30));
   ASSERT_TRUE(s.store->log_request(row(T0 - 500, "local-model", 100, 40), 30));
 
   const auto week = s.store->totals_since(T0 - 7 * DAY);
@@ -187,12 +186,13 @@ TEST(ProxyStore, NoPromptTextKeyOrHeaderIsStoredInTheLog) {
   std::vector<std::string> columns;
   sqlite3_stmt* stmt = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('requests')", -1, &stmt, nullptr), SQLITE_OK);
-  while (sqlite3_step(stmt) == SQLITE_ROW) columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
   sqlite3_finalize(stmt);
   sqlite3_close(db);
-  const std::vector<std::string> expected = {"id",           "at_ms",       "provider", "route",  "model",
-                                             "tokens_before", "tokens_after", "compress_ms", "status", "latency_ms",
-                                             "capture_id"};
+  const std::vector<std::string> expected = {"id",     "at_ms",         "provider",     "route",
+                                             "model",  "tokens_before", "tokens_after", "compress_ms",
+                                             "status", "latency_ms",    "capture_id"};
   EXPECT_EQ(columns, expected);
 }
 

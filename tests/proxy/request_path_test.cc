@@ -64,24 +64,43 @@ TEST(ProxyRequestPath, CompressedRoutesReachTheirProviderSmallerWithAuthIntact) 
     const char* route;
   };
   const Case cases[] = {
-      {"openai chat", Provider::OpenAi, "/v1/chat/completions", openai_chat_body(false),
-       {{"Authorization", "Bearer sk-test-SECRET-1"}, {"OpenAI-Organization", "org-SECRET-2"}}, "openai.chat"},
-      {"openai responses", Provider::OpenAi, "/v1/responses", openai_responses_body(),
-       {{"Authorization", "Bearer sk-test-SECRET-3"}}, "openai.responses"},
-      {"anthropic messages", Provider::Anthropic, "/v1/messages", anthropic_messages_body(false),
+      {"openai chat",
+       Provider::OpenAi,
+       "/v1/chat/completions",
+       openai_chat_body(false),
+       {{"Authorization", "Bearer sk-test-SECRET-1"}, {"OpenAI-Organization", "org-SECRET-2"}},
+       "openai.chat"},
+      {"openai responses",
+       Provider::OpenAi,
+       "/v1/responses",
+       openai_responses_body(),
+       {{"Authorization", "Bearer sk-test-SECRET-3"}},
+       "openai.responses"},
+      {"anthropic messages",
+       Provider::Anthropic,
+       "/v1/messages",
+       anthropic_messages_body(false),
        {{"x-api-key", "sk-ant-SECRET-4"}, {"anthropic-version", "2023-06-01"}, {"anthropic-beta", "tools-2024"}},
        "anthropic.messages"},
-      {"google v1beta", Provider::Google, "/v1beta/models/gemini-2.0-flash:generateContent", google_generate_body(),
-       {{"x-goog-api-key", "AIza-SECRET-5"}}, "google.generate"},
-      {"google v1", Provider::Google, "/v1/models/gemini-2.0-flash:generateContent", google_generate_body(),
-       {{"x-goog-api-key", "AIza-SECRET-6"}}, "google.generate"},
+      {"google v1beta",
+       Provider::Google,
+       "/v1beta/models/gemini-2.0-flash:generateContent",
+       google_generate_body(),
+       {{"x-goog-api-key", "AIza-SECRET-5"}},
+       "google.generate"},
+      {"google v1",
+       Provider::Google,
+       "/v1/models/gemini-2.0-flash:generateContent",
+       google_generate_body(),
+       {{"x-goog-api-key", "AIza-SECRET-6"}},
+       "google.generate"},
   };
   ThreeUpstreams upstreams;
   RunningProxy proxy(upstreams.config());
   size_t requests = 0;
   for (const Case& c : cases) {
-    std::vector<std::string> headers = {"Content-Type: application/json", "Connection: keep-alive, X-Hop",
-                                        "X-Hop: 1", "Keep-Alive: timeout=5", "X-Custom: kept"};
+    std::vector<std::string> headers = {"Content-Type: application/json", "Connection: keep-alive, X-Hop", "X-Hop: 1",
+                                        "Keep-Alive: timeout=5", "X-Custom: kept"};
     for (const auto& [n, v] : c.auth) headers.push_back(n + ": " + v);
     ClientResponse response = http_exchange(proxy.port(), post_request(c.target, c.body, headers));
     ASSERT_TRUE(response.complete) << c.name << ": " << response.error;
@@ -131,8 +150,9 @@ TEST(ProxyRequestPath, OtherPathsAndMethodsAreForwardedUnchanged) {
        "/v1/embeddings", pretty},
       {"google model list", Provider::Google, get_request("/v1beta/models", {"x-goog-api-key: k"}), "/v1beta/models",
        ""},
-      {"chat path by PUT", Provider::OpenAi, "PUT /v1/chat/completions HTTP/1.1\r\nhost: x\r\ncontent-length: 9\r\n\r\n{\"a\":  1}",
-       "/v1/chat/completions", "{\"a\":  1}"},
+      {"chat path by PUT", Provider::OpenAi,
+       "PUT /v1/chat/completions HTTP/1.1\r\nhost: x\r\ncontent-length: 9\r\n\r\n{\"a\":  1}", "/v1/chat/completions",
+       "{\"a\":  1}"},
   };
   ThreeUpstreams upstreams;
   RunningProxy proxy(upstreams.config());
@@ -162,14 +182,22 @@ TEST(ProxyRequestPath, BodiesThatCannotOrMustNotBeCompressedGoUpstreamByteForByt
       {"not JSON", "this is not { json", {}, [](auto&, auto&) {}, "body is not JSON"},
       {"truncated JSON", big.substr(0, big.size() / 2), {}, [](auto&, auto&) {}, "body is not JSON"},
       {"binary", std::string("\x00\xff\xfe{\x01", 5), {}, [](auto&, auto&) {}, "body is not JSON"},
-      {"over the compression limit", big, {}, [](auto&, auto& s) { s.max_compress_bytes = 1000; },
+      {"over the compression limit",
+       big,
+       {},
+       [](auto&, auto& s) { s.max_compress_bytes = 1000; },
        "body over the compression limit"},
-      {"excluded provider", big, {}, [](auto& c, auto&) { c.exclude_providers = {Provider::OpenAi}; },
+      {"excluded provider",
+       big,
+       {},
+       [](auto& c, auto&) { c.exclude_providers = {Provider::OpenAi}; },
        "excluded from compression"},
-      {"excluded host", big, {}, [](auto& c, auto&) { c.exclude_hosts = {"127.0.0.1"}; },
-       "excluded from compression"},
+      {"excluded host", big, {}, [](auto& c, auto&) { c.exclude_hosts = {"127.0.0.1"}; }, "excluded from compression"},
       {"corrupt gzip", "\x1f\x8b\x08\x01garbage", {"Content-Encoding: gzip"}, [](auto&, auto&) {}, "gzip body is"},
-      {"brotli is not decoded", "\x0b\x02\x80{}\x03", {"Content-Encoding: br"}, [](auto&, auto&) {},
+      {"brotli is not decoded",
+       "\x0b\x02\x80{}\x03",
+       {"Content-Encoding: br"},
+       [](auto&, auto&) {},
        "content-encoding not decoded"},
   };
   for (const Case& c : cases) {
@@ -204,12 +232,13 @@ TEST(ProxyRequestPath, GzipAndChunkedRequestBodiesAreDecodedThenCompressed) {
   RunningProxy proxy(config);
   const std::string body = openai_chat_body(false);
 
-  ClientResponse gz = http_exchange(
-      proxy.port(), post_request("/v1/chat/completions", gzip(body), {"Content-Encoding: gzip", "Authorization: Bearer k"}));
+  ClientResponse gz = http_exchange(proxy.port(), post_request("/v1/chat/completions", gzip(body),
+                                                               {"Content-Encoding: gzip", "Authorization: Bearer k"}));
   ASSERT_TRUE(gz.complete) << gz.error;
-  std::string chunked = "POST /v1/chat/completions HTTP/1.1\r\nhost: x\r\nAuthorization: Bearer k\r\n"
-                        "Transfer-Encoding: chunked\r\n\r\n" +
-                        chunk(body.substr(0, 1000)) + chunk(body.substr(1000)) + std::string(LAST_CHUNK);
+  std::string chunked =
+      "POST /v1/chat/completions HTTP/1.1\r\nhost: x\r\nAuthorization: Bearer k\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n" +
+      chunk(body.substr(0, 1000)) + chunk(body.substr(1000)) + std::string(LAST_CHUNK);
   ClientResponse ch = http_exchange(proxy.port(), chunked);
   ASSERT_TRUE(ch.complete) << ch.error;
 
@@ -230,8 +259,8 @@ TEST(ProxyRequestPath, BodiesOverTheHardLimitGet413InTheProviderShape) {
   config.max_body_bytes = 4096;
   config.upstream(Provider::Anthropic) = quarnex_proxy::parse_upstream_url(upstream.url()).value();
   RunningProxy proxy(config);
-  ClientResponse response = http_exchange(
-      proxy.port(), post_request("/v1/messages", anthropic_messages_body(false), {"x-api-key: k"}));
+  ClientResponse response =
+      http_exchange(proxy.port(), post_request("/v1/messages", anthropic_messages_body(false), {"x-api-key: k"}));
   EXPECT_EQ(response.status, 413u);
   auto parsed = quarnex_core::json::parse(response.body);
   ASSERT_TRUE(parsed.ok()) << response.body;
@@ -254,10 +283,11 @@ TEST(ProxyRequestPath, CompressionDoesNotHoldUpTheIoThread) {
   config.io_threads = 1;  // were compression on it, nothing else could be served meanwhile
   config.upstream(Provider::OpenAi) = quarnex_proxy::parse_upstream_url(upstream.url()).value();
   RunningProxy proxy(config);
-  const std::string big = R"({"model":"gpt-4o","messages":[{"role":"user","content":"Summarise:\n)" + long_log(6000) +
-                          R"("}]})";
+  const std::string big =
+      R"({"model":"gpt-4o","messages":[{"role":"user","content":"Summarise:\n)" + long_log(6000) + R"("}]})";
   ClientResponse big_response;
-  std::thread big_client([&] { big_response = http_exchange(proxy.port(), post_request("/v1/chat/completions", big)); });
+  std::thread big_client(
+      [&] { big_response = http_exchange(proxy.port(), post_request("/v1/chat/completions", big)); });
   std::this_thread::sleep_for(150ms);  // the body is in and being compressed (for about 400 ms)
   const auto sent = std::chrono::steady_clock::now();
   ClientResponse health = http_exchange(proxy.port(), get_request("/quarnex/health"));

@@ -24,14 +24,22 @@ TEST(ProxyResponsePath, StreamsReachTheClientEventByEvent) {
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {"openai chat", Provider::OpenAi, "/v1/chat/completions", openai_chat_body(true),
+      {"openai chat",
+       Provider::OpenAi,
+       "/v1/chat/completions",
+       openai_chat_body(true),
        {"data: {\"choices\":[{\"delta\":{\"content\":\"Hel\"}}]}\n\n",
         "data: {\"choices\":[{\"delta\":{\"content\":\"lo\"}}]}\n\n", "data: [DONE]\n\n"}},
-      {"anthropic messages", Provider::Anthropic, "/v1/messages", anthropic_messages_body(true),
+      {"anthropic messages",
+       Provider::Anthropic,
+       "/v1/messages",
+       anthropic_messages_body(true),
        {"event: message_start\ndata: {\"type\":\"message_start\"}\n\n",
         "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"Hi\"}}\n\n",
         "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"}},
-      {"google stream", Provider::Google, "/v1beta/models/gemini-2.0-flash:streamGenerateContent?alt=sse",
+      {"google stream",
+       Provider::Google,
+       "/v1beta/models/gemini-2.0-flash:streamGenerateContent?alt=sse",
        google_generate_body(),
        {"data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Hi\"}]}}]}\r\n\r\n",
         "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\" there\"}]}}]}\r\n\r\n"}},
@@ -65,7 +73,8 @@ TEST(ProxyResponsePath, StreamsReachTheClientEventByEvent) {
 }
 
 TEST(ProxyResponsePath, ResponsesAreRelayedByteForByte) {
-  std::string gzip_bytes = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + std::string("opaque\xff\x00\x01", 9);
+  std::string gzip_bytes =
+      std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + std::string("opaque\xff\x00\x01", 9);
   gzip_bytes += std::string(70000, '\x7f');  // larger than one relay buffer
   const std::string brotli_bytes("\x0b\x80\x00\x00{\"x\":1}\x03", 12);
   struct Case {
@@ -76,22 +85,34 @@ TEST(ProxyResponsePath, ResponsesAreRelayedByteForByte) {
     std::map<std::string, std::string> headers;
   };
   const Case cases[] = {
-      {"gzip with length", json_response(200, gzip_bytes, {{"content-encoding", "gzip"}}), 200, gzip_bytes,
+      {"gzip with length",
+       json_response(200, gzip_bytes, {{"content-encoding", "gzip"}}),
+       200,
+       gzip_bytes,
        {{"content-encoding", "gzip"}, {"content-length", std::to_string(gzip_bytes.size())}}},
-      {"br chunked", "HTTP/1.1 200 OK\r\ncontent-encoding: br\r\ntransfer-encoding: chunked\r\n\r\n" +
-                         chunk(brotli_bytes.substr(0, 5)) + chunk(brotli_bytes.substr(5)) + std::string(LAST_CHUNK),
-       200, brotli_bytes, {{"content-encoding", "br"}, {"transfer-encoding", "chunked"}}},
-      {"rate limited", json_response(429, R"({"error":{"message":"slow down"}})", {{"retry-after", "7"}, {"x-request-id", "req-1"}}),
-       429, R"({"error":{"message":"slow down"}})", {{"retry-after", "7"}, {"x-request-id", "req-1"}}},
-      {"close-delimited", "HTTP/1.0 200 OK\r\ncontent-type: text/plain\r\n\r\nuntil the end", 200, "until the end",
+      {"br chunked",
+       "HTTP/1.1 200 OK\r\ncontent-encoding: br\r\ntransfer-encoding: chunked\r\n\r\n" +
+           chunk(brotli_bytes.substr(0, 5)) + chunk(brotli_bytes.substr(5)) + std::string(LAST_CHUNK),
+       200,
+       brotli_bytes,
+       {{"content-encoding", "br"}, {"transfer-encoding", "chunked"}}},
+      {"rate limited",
+       json_response(429, R"({"error":{"message":"slow down"}})", {{"retry-after", "7"}, {"x-request-id", "req-1"}}),
+       429,
+       R"({"error":{"message":"slow down"}})",
+       {{"retry-after", "7"}, {"x-request-id", "req-1"}}},
+      {"close-delimited",
+       "HTTP/1.0 200 OK\r\ncontent-type: text/plain\r\n\r\nuntil the end",
+       200,
+       "until the end",
        {{"content-type", "text/plain"}}},
       {"no content", "HTTP/1.1 204 No Content\r\nx-a: b\r\n\r\n", 204, "", {{"x-a", "b"}}},
   };
   for (const Case& c : cases) {
     MockUpstream upstream([&](UpstreamExchange& x) { x.write(c.upstream_response); });
     RunningProxy proxy(config_for(Provider::OpenAi, upstream));
-    ClientResponse response =
-        http_exchange(proxy.port(), post_request("/v1/chat/completions", openai_chat_body(false), {"Accept-Encoding: gzip, br"}));
+    ClientResponse response = http_exchange(
+        proxy.port(), post_request("/v1/chat/completions", openai_chat_body(false), {"Accept-Encoding: gzip, br"}));
     ASSERT_TRUE(response.complete) << c.name << ": " << response.error;
     EXPECT_EQ(response.status, c.status) << c.name;
     EXPECT_EQ(response.body, c.body) << c.name;

@@ -18,7 +18,8 @@ TEST(SelectFeatures, BigramsOfTheSharedLexer) {
   EXPECT_TRUE(Item::from_text("--- ...", 1, 0).features.empty());
   // (a, b) repeats and counts once; order of first occurrence.
   const Item item = Item::from_text("A b, a B c", 7, 0.25);
-  EXPECT_EQ(item.features, (std::vector<uint64_t>{bigram_hash("a", "b"), bigram_hash("b", "a"), bigram_hash("b", "c")}));
+  EXPECT_EQ(item.features,
+            (std::vector<uint64_t>{bigram_hash("a", "b"), bigram_hash("b", "a"), bigram_hash("b", "c")}));
   EXPECT_EQ(item.cost, 7u);
   EXPECT_EQ(item.relevance, 0.25);
 }
@@ -48,8 +49,11 @@ TEST(Select, Table) {
       {"cost 0 never chosen", {{a.features, 0, 9.0}}, 2, 0.5, {}},
       {"no features chosen on relevance", {{{}, 1, 1.0}, {{}, 1, 0.0}}, 5, 0.5, {0}},
       {"identical items without relevance: only the first", {a, a}, 10, 0.5, {0}},
-      {"identical items with relevance: the second gains relevance", {{a.features, 1, 1.0}, {a.features, 1, 1.0}},
-       10, 0.5, {0, 1}},
+      {"identical items with relevance: the second gains relevance",
+       {{a.features, 1, 1.0}, {a.features, 1, 1.0}},
+       10,
+       0.5,
+       {0, 1}},
       {"distinct items fill the budget", {a, b, a}, 2, 0.5, {0, 1}},
       {"budget limits the count", {a, b}, 1, 0.5, {0}},
       {"result ascending, not in order of choice", {{{}, 1, 0.1}, {{}, 1, 0.2}, {{}, 1, 3.0}}, 2, 0.5, {1, 2}},

@@ -23,8 +23,8 @@
 #include "stages/serialize/stage.h"
 #include "stages/skeleton/minify_code.h"
 #include "stages/skeleton/skeleton.h"
-#include "stages/toolout/stage.h"
 #include "stages/tool_definitions/stage.h"
+#include "stages/toolout/stage.h"
 #include "support/stage_harness.h"
 
 namespace quarnex_core::stages {
@@ -58,24 +58,36 @@ const std::vector<Case>& stage_cases() {
   static const std::vector<Case> cases = {
       {[] { return toolout::make_toolout_stage(toolout::ToolOutputSettings::from_config(all)); }, "toolout",
        GateKind::TokenGated, Scope::ToolResults},
-      {[] { return retrieve::make_retrieve_stage({0.3, 1, 0.5, true, true, true}); }, "retrieve",
-       GateKind::TokenGated, Scope::Conversation},
-      {[] { return skeleton::make_skeleton_stage({1, true, 1}); }, "skeleton", GateKind::TokenGated,
-       Scope::Conversation},
+      {[] {
+         return retrieve::make_retrieve_stage({0.3, 1, 0.5, true, true, true});
+       },
+       "retrieve", GateKind::TokenGated, Scope::Conversation},
+      {[] {
+         return skeleton::make_skeleton_stage({1, true, 1});
+       },
+       "skeleton", GateKind::TokenGated, Scope::Conversation},
       {[] { return skeleton::make_minify_code_stage(); }, "minify-code", GateKind::TokenGated, Scope::Conversation},
       {[] { return image::make_image_stage("low"); }, "image", GateKind::Unmetered, Scope::Conversation},
-      {[] { return hygiene::make_hygiene_stage({3, true, true}); }, "hygiene", GateKind::TokenGated,
-       Scope::Conversation},
+      {[] {
+         return hygiene::make_hygiene_stage({3, true, true});
+       },
+       "hygiene", GateKind::TokenGated, Scope::Conversation},
       {[] { return json_crush::make_json_crush_stage(2); }, "json-crush", GateKind::TokenGated, Scope::ToolResults},
-      {[] { return serialize::make_serialize_stage({}); }, "serialize-toon", GateKind::TokenGated,
-       Scope::Conversation},
-      {[] { return dedup::make_dedup_stage({3, true}); }, "dedup", GateKind::TokenGated, Scope::Conversation},
+      {[] { return serialize::make_serialize_stage({}); }, "serialize-toon", GateKind::TokenGated, Scope::Conversation},
+      {[] {
+         return dedup::make_dedup_stage({3, true});
+       },
+       "dedup", GateKind::TokenGated, Scope::Conversation},
       {[] { return ngram::make_ngram_stage({}); }, "ngram", GateKind::TokenGated, Scope::Conversation},
       // The tool stage is the one whose name follows its settings.
-      {[] { return tool_definitions::make_tool_stage({300, false, true, false}); }, "tool_trim", GateKind::TokenGated,
-       Scope::ToolDefinitions},
-      {[] { return tool_definitions::make_tool_stage({300, true, false, true}); }, "tools", GateKind::TokenGated,
-       Scope::ToolDefinitions},
+      {[] {
+         return tool_definitions::make_tool_stage({300, false, true, false});
+       },
+       "tool_trim", GateKind::TokenGated, Scope::ToolDefinitions},
+      {[] {
+         return tool_definitions::make_tool_stage({300, true, false, true});
+       },
+       "tools", GateKind::TokenGated, Scope::ToolDefinitions},
       {[] { return output::make_output_control_stage(output::OutputControlSettings::from_config(all)); },
        "output-control", GateKind::OutputShaping, Scope::Conversation, true},
       {[] { return cache::make_cache_stage(cache::CacheSettings::from_config(all)); }, "cache", GateKind::Unmetered,

@@ -9,9 +9,9 @@
 #include "support/colliding_keys.h"
 
 #include <cstring>
-#include <string_view>
 #include <functional>
 #include <random>
+#include <string_view>
 #include <unordered_set>
 
 namespace quarnex_test {

@@ -7,8 +7,8 @@
 
 namespace quarnex_test {
 
-std::string source_dir();    // root of the source tree
-std::string npm_dir();       // folder of the pinned npm packages
+std::string source_dir();  // root of the source tree
+std::string npm_dir();     // folder of the pinned npm packages
 // Unpacked folder of the npm package `name` at its pinned version (deps/npm/*.txt);
 // fails the current test when the package is not pinned.
 std::string npm_package_dir(std::string_view name);

@@ -63,9 +63,7 @@ class ShapingFakeAdapter final : public provider::Provider {
   }
   void add_stop_sequence(Request&, std::string_view) const override {}
   void bind_structured_output(Request&, std::string_view, json::Value) const override {}
-  std::vector<provider::ToolDescriptor> tool_descriptors(const Request&) const override {
-    return {};
-  }
+  std::vector<provider::ToolDescriptor> tool_descriptors(const Request&) const override { return {}; }
   void retain_tools(Request&, const std::vector<bool>&) const override {}
   void truncate_tool_descriptions(Request&, uint64_t) const override {}
   std::optional<std::string> answer_text(const json::Value&) const override { return {}; }

@@ -16,7 +16,7 @@ namespace quarnex_test {
 
 // The request for `body` (parsed) in the given shape.
 quarnex_core::ir::Request request_of(std::string_view body,
-                                      quarnex_core::Provider shape = quarnex_core::Provider::OpenAi);
+                                     quarnex_core::Provider shape = quarnex_core::Provider::OpenAi);
 
 // The body after `stage` ran with the adapter of `shape`.
 quarnex_core::json::Value apply_stage(const quarnex_core::gate::Transform& stage, std::string_view body,

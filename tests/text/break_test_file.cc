@@ -4,13 +4,11 @@
 
 #include <sstream>
 
-#include "text/utf8.h"
 #include "support/paths.h"
+#include "text/utf8.h"
 
 namespace quarnex_test {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<BreakCase> read_break_cases(const std::string& path) {
   std::istringstream in(read_file(path));

@@ -38,8 +38,7 @@ TEST(Segmentation, EveryWordBreakTestCase) {
 }
 
 TEST(Segmentation, EverySentenceBreakTestCase) {
-  const std::vector<BreakCase> cases =
-      quarnex_test::read_break_cases(test_file("SentenceBreakTest.txt"));
+  const std::vector<BreakCase> cases = quarnex_test::read_break_cases(test_file("SentenceBreakTest.txt"));
   ASSERT_GT(cases.size(), 500u);
   int failures = 0;
   for (const BreakCase& c : cases) {
@@ -73,10 +72,14 @@ TEST(Segmentation, IllFormedInputIsTiledWithoutError) {
   };
   const std::vector<Case> cases = {
       {"empty", ""},
-      {"stray continuation", "ab\x80" "cd. Ef"},
+      {"stray continuation",
+       "ab\x80"
+       "cd. Ef"},
       {"truncated sequence at end", "word \xE2\x82"},
       {"overlong", "x\xC0\xAFy"},
-      {"surrogate", "a\xED\xA0\x80" "b"},
+      {"surrogate",
+       "a\xED\xA0\x80"
+       "b"},
       {"above U+10FFFF", "\xF4\x90\x80\x80 z"},
       {"lone lead bytes", "\xF0\xE0\xC3"},
       {"nul bytes", std::string("a\0b. c\0", 7)},

@@ -17,8 +17,8 @@ namespace {
 TEST(StopwordLists, SizesIdentifyTheCollection) {
   const std::map<std::string, size_t> want = {
       {"ar", 480}, {"cs", 423}, {"da", 170}, {"de", 620}, {"el", 847}, {"en", 1298}, {"es", 732},
-      {"fi", 847}, {"fr", 691}, {"hi", 225}, {"hu", 789}, {"id", 758}, {"it", 632}, {"ja", 134},
-      {"ko", 679}, {"nl", 413}, {"pl", 329}, {"pt", 560}, {"ro", 434}, {"ru", 559}, {"sv", 418},
+      {"fi", 847}, {"fr", 691}, {"hi", 225}, {"hu", 789}, {"id", 758}, {"it", 632},  {"ja", 134},
+      {"ko", 679}, {"nl", 413}, {"pl", 329}, {"pt", 560}, {"ro", 434}, {"ru", 559},  {"sv", 418},
       {"tr", 504}, {"uk", 73},  {"vi", 645}, {"zh", 794},
   };
   ASSERT_EQ(stopword_lists().size(), want.size());
@@ -62,19 +62,25 @@ TEST(StopwordSet, ChoosesByConfidentLanguage) {
     const char* want;
   };
   const std::vector<Case> cases = {
-      {"german", "Die Bundesregierung hat heute beschlossen, die F\xC3\xB6rderung f\xC3\xBCr "
-                 "erneuerbare Energien deutlich zu erh\xC3\xB6hen. Das wurde nach langen "
-                 "Verhandlungen im Kabinett entschieden.", "de"},
+      {"german",
+       "Die Bundesregierung hat heute beschlossen, die F\xC3\xB6rderung f\xC3\xBCr "
+       "erneuerbare Energien deutlich zu erh\xC3\xB6hen. Das wurde nach langen "
+       "Verhandlungen im Kabinett entschieden.",
+       "de"},
       {"short german", "Ja, das ist gut so.", "en"},
-      {"norwegian", "Regjeringen har i dag besluttet \xC3\xA5 \xC3\xB8ke st\xC3\xB8tten til fornybar "
-                    "energi betydelig. Dette ble bestemt etter lange forhandlinger i statsr\xC3\xA5" "det.",
+      {"norwegian",
+       "Regjeringen har i dag besluttet \xC3\xA5 \xC3\xB8ke st\xC3\xB8tten til fornybar "
+       "energi betydelig. Dette ble bestemt etter lange forhandlinger i statsr\xC3\xA5"
+       "det.",
        "en"},
-      {"bengali", "\xE0\xA6\x86\xE0\xA6\x9C \xE0\xA6\xB8\xE0\xA6\xB0\xE0\xA6\x95\xE0\xA6\xBE\xE0\xA6"
-                  "\xB0 \xE0\xA6\x8F\xE0\xA6\x95\xE0\xA6\x9F\xE0\xA6\xBF \xE0\xA6\xA8\xE0\xA6\xA4\xE0"
-                  "\xA7\x81\xE0\xA6\xA8 \xE0\xA6\xAA\xE0\xA7\x87\xE0\xA6\xA8\xE0\xA6\xB6\xE0\xA6\xA8 "
-                  "\xE0\xA6\xB8\xE0\xA6\x82\xE0\xA6\xB8\xE0\xA7\x8D\xE0\xA6\x95\xE0\xA6\xBE\xE0\xA6\xB0 "
-                  "\xE0\xA6\x98\xE0\xA7\x8B\xE0\xA6\xB7\xE0\xA6\xA3\xE0\xA6\xBE \xE0\xA6\x95\xE0\xA6\xB0"
-                  "\xE0\xA7\x87\xE0\xA6\x9B\xE0\xA7\x87\xE0\xA5\xA4", "en"},
+      {"bengali",
+       "\xE0\xA6\x86\xE0\xA6\x9C \xE0\xA6\xB8\xE0\xA6\xB0\xE0\xA6\x95\xE0\xA6\xBE\xE0\xA6"
+       "\xB0 \xE0\xA6\x8F\xE0\xA6\x95\xE0\xA6\x9F\xE0\xA6\xBF \xE0\xA6\xA8\xE0\xA6\xA4\xE0"
+       "\xA7\x81\xE0\xA6\xA8 \xE0\xA6\xAA\xE0\xA7\x87\xE0\xA6\xA8\xE0\xA6\xB6\xE0\xA6\xA8 "
+       "\xE0\xA6\xB8\xE0\xA6\x82\xE0\xA6\xB8\xE0\xA7\x8D\xE0\xA6\x95\xE0\xA6\xBE\xE0\xA6\xB0 "
+       "\xE0\xA6\x98\xE0\xA7\x8B\xE0\xA6\xB7\xE0\xA6\xA3\xE0\xA6\xBE \xE0\xA6\x95\xE0\xA6\xB0"
+       "\xE0\xA7\x87\xE0\xA6\x9B\xE0\xA7\x87\xE0\xA5\xA4",
+       "en"},
       {"empty", "", "en"},
       {"digits only", "123 456 789", "en"},
   };
@@ -86,8 +92,9 @@ TEST(StopwordSet, OnlyTheFirst8192BytesDecide) {
   while (text.size() < 8192) text += "The committee reviewed the annual budget and approved it. ";
   text.resize(8192);
   for (int k = 0; k < 2000; ++k) {
-    text += "\xD0\x9F\xD1\x80\xD0\xB0\xD0\xB2\xD0\xB8\xD1\x82\xD0\xB5\xD0\xBB\xD1\x8C\xD1\x81\xD1"
-            "\x82\xD0\xB2\xD0\xBE \xD0\xBE\xD0\xB1\xD1\x8A\xD1\x8F\xD0\xB2\xD0\xB8\xD0\xBB\xD0\xBE. ";
+    text +=
+        "\xD0\x9F\xD1\x80\xD0\xB0\xD0\xB2\xD0\xB8\xD1\x82\xD0\xB5\xD0\xBB\xD1\x8C\xD1\x81\xD1"
+        "\x82\xD0\xB2\xD0\xBE \xD0\xBE\xD0\xB1\xD1\x8A\xD1\x8F\xD0\xB2\xD0\xB8\xD0\xBB\xD0\xBE. ";
   }
   EXPECT_EQ(&stopword_set(text), list_set("en"));
 }

@@ -24,13 +24,20 @@ struct TextCase {
 TEST(Nfkc, Normalises) {
   const std::vector<TextCase> cases = {
       {"ascii unchanged", "plain text 123", "plain text 123"},
-      {"ligature", "\xEF\xAC\x81le", "file"},                            // ﬁle
-      {"fullwidth", "\xEF\xBC\xA1\xEF\xBC\x91", "A1"},                   // Ａ１
-      {"composition", "e\xCC\x81", "\xC3\xA9"},                          // e + U+0301 -> é
-      {"no-break space", "a\xC2\xA0" "b", "a b"},
+      {"ligature", "\xEF\xAC\x81le", "file"},           // ﬁle
+      {"fullwidth", "\xEF\xBC\xA1\xEF\xBC\x91", "A1"},  // Ａ１
+      {"composition", "e\xCC\x81", "\xC3\xA9"},         // e + U+0301 -> é
+      {"no-break space",
+       "a\xC2\xA0"
+       "b",
+       "a b"},
       {"superscript", "x\xC2\xB2", "x2"},
       {"already normal", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
-      {"ill-formed bytes become U+FFFD", "a\xFF" "b\xE2\x82", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {"ill-formed bytes become U+FFFD",
+       "a\xFF"
+       "b\xE2\x82",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"},
       {"empty", "", ""},
   };
   for (const TextCase& c : cases) {
@@ -45,9 +52,17 @@ TEST(ToLower, FullMappingWithFinalSigma) {
       {"final sigma at word end", "\xCE\xA3\xCE\x8A\xCE\xA3\xCE\xA5\xCE\xA6\xCE\x9F\xCE\xA3",
        "\xCF\x83\xCE\xAF\xCF\x83\xCF\x85\xCF\x86\xCE\xBF\xCF\x82"},  // ΣΊΣΥΦΟΣ -> σίσυφος
       {"lone sigma is not final", "\xCE\xA3", "\xCF\x83"},
-      {"dotted capital I expands", "\xC4\xB0", "i\xCC\x87"},            // İ -> i + U+0307
-      {"sharp s stays", "Stra\xC3\x9F" "e", "stra\xC3\x9F" "e"},
-      {"latin-1", "\xC3\x80" "B", "\xC3\xA0" "b"},                      // ÀB -> àb
+      {"dotted capital I expands", "\xC4\xB0", "i\xCC\x87"},  // İ -> i + U+0307
+      {"sharp s stays",
+       "Stra\xC3\x9F"
+       "e",
+       "stra\xC3\x9F"
+       "e"},
+      {"latin-1",
+       "\xC3\x80"
+       "B",
+       "\xC3\xA0"
+       "b"},                                                                 // ÀB -> àb
       {"cyrillic", "\xD0\x9C\xD0\x98\xD0\xA0", "\xD0\xBC\xD0\xB8\xD1\x80"},  // МИР
       {"ill-formed", "A\xC3", "a\xEF\xBF\xBD"},
   };
@@ -60,13 +75,12 @@ TEST(CharClass, AlphabeticNumberWhiteSpace) {
     bool alphabetic, number, white_space;
   };
   const std::vector<Case> cases = {
-      {U'a', true, false, false},      {U'7', false, true, false},
-      {U'_', false, false, false},     {U'\t', false, false, true},
-      {0x00A0, false, false, true},    {0x3000, false, false, true},
-      {0x2028, false, false, true},    {0x200B, false, false, false},  // zero-width space
-      {0x4E2D, true, false, false},    {0x0663, false, true, false},   // 中, Arabic-Indic 3
-      {0x00BD, false, true, false},    {0x2167, true, true, false},    // ½, Roman numeral 8
-      {0x0301, false, false, false},   {0x1F600, false, false, false}, // combining acute, emoji
+      {U'a', true, false, false},      {U'7', false, true, false},     {U'_', false, false, false},
+      {U'\t', false, false, true},     {0x00A0, false, false, true},   {0x3000, false, false, true},
+      {0x2028, false, false, true},    {0x200B, false, false, false},   // zero-width space
+      {0x4E2D, true, false, false},    {0x0663, false, true, false},    // 中, Arabic-Indic 3
+      {0x00BD, false, true, false},    {0x2167, true, true, false},     // ½, Roman numeral 8
+      {0x0301, false, false, false},   {0x1F600, false, false, false},  // combining acute, emoji
       {0x110000, false, false, false},
   };
   for (const Case& c : cases) {
@@ -86,7 +100,10 @@ TEST(Utf8Reader, DecodesAndValidates) {
   const Decoded euro = decode_at("\xE2\x82\xAC", 0);
   EXPECT_EQ(euro.code_point, 0x20ACu);
   EXPECT_EQ(euro.length, 3u);
-  const Decoded cut = decode_at("\xE2\x82" "a", 0);  // maximal subpart of a cut sequence
+  const Decoded cut = decode_at(
+      "\xE2\x82"
+      "a",
+      0);  // maximal subpart of a cut sequence
   EXPECT_EQ(cut.code_point, REPLACEMENT_CHARACTER);
   EXPECT_EQ(cut.length, 2u);
 }
@@ -102,7 +119,10 @@ TEST(Utf8Reader, PrefixStopsBeforeACutCharacter) {
       {"limit on a boundary", "ab\xE2\x82\xAC", 2, 2},
       {"limit inside a three-byte character", "ab\xE2\x82\xAC", 3, 2},
       {"limit inside, second continuation", "ab\xE2\x82\xAC", 4, 2},
-      {"limit after the character", "ab\xE2\x82\xAC" "cd", 5, 5},
+      {"limit after the character",
+       "ab\xE2\x82\xAC"
+       "cd",
+       5, 5},
       {"stray continuation at the limit", "ab\x80\x80", 3, 3},
       {"four-byte character", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 6, 4},
   };
@@ -145,8 +165,8 @@ TEST(ToLower, EveryCodePointAgreesWithTheFullMapper) {
       std::string full;
       UErrorCode status = U_ZERO_ERROR;
       icu::StringByteSink<std::string> sink(&full);
-      icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
-                                sink, nullptr, status);
+      icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr,
+                                status);
       ASSERT_TRUE(U_SUCCESS(status));
       if (to_lower(text) != full && ++failures <= 10) ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c);
     }

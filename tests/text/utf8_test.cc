@@ -42,11 +42,17 @@ TEST(Utf8Test, DecodesEachSequenceOrItsMaximalSubpart) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", FFFD, 1, false, 0},
       {"lead F5", "\xF5\x80\x80\x80", FFFD, 1, false, 0},
       {"lead FF", "\xFF", FFFD, 1, false, 0},
-      {"stray continuation", "\x80" "a", FFFD, 1, false, 0},
+      {"stray continuation",
+       "\x80"
+       "a",
+       FFFD, 1, false, 0},
       {"truncated two bytes at the end", "\xC3", FFFD, 1, false, 0},
       {"truncated three bytes at the end", "\xE2\x82", FFFD, 2, false, 0},
       {"truncated four bytes at the end", "\xF0\x9F\x98", FFFD, 3, false, 0},
-      {"truncated three bytes before ascii", "\xE2\x82" "a", FFFD, 2, false, 0},
+      {"truncated three bytes before ascii",
+       "\xE2\x82"
+       "a",
+       FFFD, 2, false, 0},
       {"truncated four bytes before a lead", "\xF0\x9F\xC3\xA9", FFFD, 2, false, 0},
   };
   for (const Case& c : cases) {
@@ -70,9 +76,9 @@ TEST(Utf8Test, ValidatesRepairsAndCounts) {
     std::string name;
     std::string input;
     bool valid;
-    size_t chars;                  // an ill-formed maximal subpart counts as one
-    std::string repaired;          // one U+FFFD per maximal subpart
-    std::string repaired_per_byte; // one U+FFFD per ill-formed byte
+    size_t chars;                   // an ill-formed maximal subpart counts as one
+    std::string repaired;           // one U+FFFD per maximal subpart
+    std::string repaired_per_byte;  // one U+FFFD per ill-formed byte
   };
   const std::string R = "\xEF\xBF\xBD";
   const std::vector<Case> cases = {
@@ -89,8 +95,14 @@ TEST(Utf8Test, ValidatesRepairsAndCounts) {
       {"surrogate", "\xED\xA0\x80", false, 3, R + R + R, R + R + R},
       {"past U+10FFFF", "\xF4\x90\x80\x80", false, 4, R + R + R + R, R + R + R + R},
       {"truncated at the end", "ok\xE2\x80", false, 3, "ok" + R, "ok" + R + R},
-      {"truncated in the middle", "a\xF0\x9F\x98" "b", false, 3, "a" + R + "b", "a" + R + R + R + "b"},
-      {"lone continuation", "a\x80" "b", false, 3, "a" + R + "b", "a" + R + "b"},
+      {"truncated in the middle",
+       "a\xF0\x9F\x98"
+       "b",
+       false, 3, "a" + R + "b", "a" + R + R + R + "b"},
+      {"lone continuation",
+       "a\x80"
+       "b",
+       false, 3, "a" + R + "b", "a" + R + "b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,7 +122,9 @@ TEST(Utf8Test, CutsOnCharacterBoundaries) {
     size_t max_bytes;
     size_t want;
   };
-  const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b";  // a é € 😀 b: offsets 0 1 3 6 10
+  const std::string text =
+      "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
+      "b";  // a é € 😀 b: offsets 0 1 3 6 10
   const std::vector<Case> cases = {
       {"whole text fits", text, 100, text.size()},
       {"exactly the text", text, text.size(), text.size()},
@@ -124,7 +138,10 @@ TEST(Utf8Test, CutsOnCharacterBoundaries) {
       {"inside four bytes", text, 9, 6},
       {"after four bytes", text, 10, 10},
       {"stray continuation run", "\x80\x80\x80\x80\x80", 2, 2},
-      {"stray lead before the cut", "a\xC3" "bc", 2, 2},
+      {"stray lead before the cut",
+       "a\xC3"
+       "bc",
+       2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,13 +181,13 @@ TEST(Utf8Test, TrimsUnicodeWhiteSpace) {
   const std::vector<Case> cases = {
       {"  a b  ", "a b"},
       {"\t\n\v\f\r x \xC2\x85", "x"},
-      {"\xE3\x80\x80x\xE2\x80\xA8", "x"},           // ideographic space, line separator
-      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},           // zero-width space is not white space
+      {"\xE3\x80\x80x\xE2\x80\xA8", "x"},  // ideographic space, line separator
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero-width space is not white space
       {"   ", ""},
       {"", ""},
-      {" \xFF ", "\xFF"},                           // invalid bytes are kept
-      {"x \xF0", "x \xF0"},                         // a truncated sequence at the end
-      {"\x80 x", "\x80 x"},                         // a stray continuation byte at the start
+      {" \xFF ", "\xFF"},    // invalid bytes are kept
+      {"x \xF0", "x \xF0"},  // a truncated sequence at the end
+      {"\x80 x", "\x80 x"},  // a stray continuation byte at the start
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -30,7 +30,8 @@ std::string unescape_case(const std::string& line) {
       ++i;
     } else if (k == 'u' && i + 2 < line.size() && line[i + 2] == '{') {
       size_t close = line.find('}', i + 3);
-      quarnex_core::text::append_utf8(out, static_cast<uint32_t>(std::stoul(line.substr(i + 3, close - i - 3), nullptr, 16)));
+      quarnex_core::text::append_utf8(
+          out, static_cast<uint32_t>(std::stoul(line.substr(i + 3, close - i - 3), nullptr, 16)));
       i = close;
     } else {
       out += line[i];

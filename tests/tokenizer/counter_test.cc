@@ -115,14 +115,14 @@ TEST(ApproxCounterTest, PricesWordSpaceAndOtherRuns) {
   };
   const Case cases[] = {
       {"empty", "", 0},
-      {"hello world", "Hello, world!", 4},  // 2+1+0+2+1 = 6 units
-      {"two words", "abcd efgh", 1},         // 2 units
-      {"four spaces", "a    b", 2},           // 1+1+1 = 3 units
-      {"one other", "!", 1},                 // 0.72
-      {"word runs by four", std::string(100, 'x'), 18},           // 25 units
-      {"newline and tab runs are space", "a\n\n\t\n\nb", 2},     // 1+1+1
+      {"hello world", "Hello, world!", 4},                    // 2+1+0+2+1 = 6 units
+      {"two words", "abcd efgh", 1},                          // 2 units
+      {"four spaces", "a    b", 2},                           // 1+1+1 = 3 units
+      {"one other", "!", 1},                                  // 0.72
+      {"word runs by four", std::string(100, 'x'), 18},       // 25 units
+      {"newline and tab runs are space", "a\n\n\t\n\nb", 2},  // 1+1+1
       {"non-breaking and ideographic spaces", "a\u00a0\u3000\u2028\u0085\u00a0b", 2},
-      {"letters and digits of other scripts", "Größe日本語٣٤", 2},  // one run of 10
+      {"letters and digits of other scripts", "Größe日本語٣٤", 2},                       // one run of 10
       {"feminine ordinal above U+00A9 is a word", "\u00aa\u00aa\u00aa\u00aa\u00aa", 1},  // ⌈5/4⌉
       {"copyright sign is other", "\u00a9\u00a9\u00a9", 2},
       {"superscript is numeric", "x\u00b9\u00b2\u00b3", 1},

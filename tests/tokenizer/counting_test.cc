@@ -7,9 +7,9 @@
 
 #include "json/parse.h"
 #include "pipeline/counting.h"
+#include "support/null_adapter.h"
 #include "tokenizer/approx_counter.h"
 #include "tokenizer/token_counter.h"
-#include "support/null_adapter.h"
 
 namespace quarnex_core::pipeline {
 namespace {
@@ -20,9 +20,7 @@ class FixedPointersAdapter final : public quarnex_test::NullAdapter {
   explicit FixedPointersAdapter(std::vector<std::string> pointers) : pointers_(std::move(pointers)) {}
   quarnex_core::Provider kind() const override { return quarnex_core::Provider::OpenAi; }
   std::vector<std::string> content_text_pointers(const ir::Request&) const override { return pointers_; }
-  std::optional<provider::Role> role_at(const ir::Request&, std::string_view) const override {
-    return std::nullopt;
-  }
+  std::optional<provider::Role> role_at(const ir::Request&, std::string_view) const override { return std::nullopt; }
 
  private:
   std::vector<std::string> pointers_;
@@ -50,11 +48,11 @@ ir::Request request_of(std::string_view body) {
 
 TEST(CountContentCachedTest, SumsStringsPerPointerAndCountsEachTextOnce) {
   const std::string long_text(1000, 'x');
-  ir::Request request = request_of(R"({"messages":[{"content":")" + long_text + R"("},{"content":")" +
-                                   long_text + R"("},{"content":"hi"},{"content":42},{"content":null}]})");
+  ir::Request request = request_of(R"({"messages":[{"content":")" + long_text + R"("},{"content":")" + long_text +
+                                   R"("},{"content":"hi"},{"content":42},{"content":null}]})");
   FixedPointersAdapter adapter({"/messages/0/content", "/messages/1/content", "/messages/2/content",
-                                "/messages/3/content", "/messages/4/content", "/messages/9/content",
-                                "/missing", "not a pointer"});
+                                "/messages/3/content", "/messages/4/content", "/messages/9/content", "/missing",
+                                "not a pointer"});
   RecordingCounter counter;
   TokenCache cache;
   EXPECT_EQ(count_content_cached(request, adapter, counter, cache), 2002u);

@@ -23,9 +23,11 @@ std::string random_bytes(std::mt19937& rng, size_t n) {
 
 // Random text drawn from a small alphabet of ASCII, multi-byte and malformed pieces.
 std::string random_mixed(std::mt19937& rng, size_t pieces) {
-  static const char* const kParts[] = {"a", "Z", "'s", " ", "  ", "\n", "\r\n", "\t", "7", "42",
-                                       "é", "\xcc\x81", "中", "\xf0\x9f\x98\x80", "\xff", "\xc3",
-                                       "\xed\xa0\x80", "\xe2\x82", "<|", "|>", "/", "!", "\xc2\xa0"};
+  static const char* const kParts[] = {
+      "a",    "Z",       "'s",           " ",        "  ",       "\n", "\r\n",
+      "\t",   "7",       "42",           "é",        "\xcc\x81", "中", "\xf0\x9f\x98\x80",
+      "\xff", "\xc3",    "\xed\xa0\x80", "\xe2\x82", "<|",       "|>", "/",
+      "!",    "\xc2\xa0"};
   std::string s;
   for (size_t i = 0; i < pieces; ++i) s += kParts[rng() % std::size(kParts)];
   return s;
@@ -71,7 +73,7 @@ TEST(BytePairMergeTest, HeapAgreesWithScan) {
   std::mt19937 rng(777);
   const std::string alphabets[] = {
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/",  // Base64-like
-      "aaaaaaaab",  // long runs of one letter
+      "aaaaaaaab",                                                         // long runs of one letter
       " \t\n",
       "etaoinshrdlu",
   };

@@ -41,17 +41,15 @@ constexpr size_t MAX_NESTING = 32;
 bool nesting_depth_ok(std::string_view text) {
   std::vector<size_t> dots(1, 0);  // dots written at each open level; [0] is the line
   size_t total_dots = 0;
-  size_t table_depth = 0;     // depth of the table the last header opened
-  size_t array_headers = 0;   // "[[...]]" headers so far
-  bool line_start = true;     // nothing but white space since the last top-level line break
+  size_t table_depth = 0;    // depth of the table the last header opened
+  size_t array_headers = 0;  // "[[...]]" headers so far
+  bool line_start = true;    // nothing but white space since the last top-level line break
   bool in_header = false;
   bool array_header = false;  // the header being read is "[[...]]"
   size_t header_depth = 0;    // deepest estimate inside the header being read
   const size_t n = text.size();
   size_t i = 0;
-  const auto starts_with = [&](size_t at, std::string_view s) {
-    return text.substr(at, s.size()) == s;
-  };
+  const auto starts_with = [&](size_t at, std::string_view s) { return text.substr(at, s.size()) == s; };
   while (i < n) {
     const char c = text[i];
     if (starts_with(i, "\"\"\"") || starts_with(i, "'''")) {
@@ -207,16 +205,15 @@ Result<toml::table> read_config_file(const std::filesystem::path& path) {
 
 Result<toml::table> parse_config_text(std::string_view bytes, const std::string& shown) {
   if (!nesting_depth_ok(bytes)) {
-    return Error("keys, tables or arrays nest deeper than " + std::to_string(MAX_NESTING) +
-                 " levels")
+    return Error("keys, tables or arrays nest deeper than " + std::to_string(MAX_NESTING) + " levels")
         .with_context("failed to parse " + shown);
   }
   try {
     return toml::parse(bytes, shown);
   } catch (const toml::parse_error& e) {
     const toml::source_position at = e.source().begin;
-    return Error(std::string(e.description()) + " (line " + std::to_string(at.line) +
-                 ", column " + std::to_string(at.column) + ")")
+    return Error(std::string(e.description()) + " (line " + std::to_string(at.line) + ", column " +
+                 std::to_string(at.column) + ")")
         .with_context("failed to parse " + shown);
   } catch (const std::exception& e) {
     return Error(e.what()).with_context("failed to parse " + shown);

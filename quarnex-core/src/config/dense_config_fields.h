@@ -19,9 +19,8 @@ namespace quarnex_core::config {
 // A pointer to one member of DenseConfig, typed by the member's type.
 using DenseMember =
     std::variant<bool DenseConfig::*, uint64_t DenseConfig::*, uint32_t DenseConfig::*,
-                 std::optional<uint64_t> DenseConfig::*, std::optional<uint32_t> DenseConfig::*,
-                 double DenseConfig::*, std::string DenseConfig::*,
-                 std::optional<std::string> DenseConfig::*>;
+                 std::optional<uint64_t> DenseConfig::*, std::optional<uint32_t> DenseConfig::*, double DenseConfig::*,
+                 std::string DenseConfig::*, std::optional<std::string> DenseConfig::*>;
 
 struct DenseField {
   std::string_view key;  // the key in a configuration file

@@ -13,16 +13,26 @@ namespace {
 
 std::string_view type_name(const toml::node& node) {
   switch (node.type()) {
-    case toml::node_type::table: return "a table";
-    case toml::node_type::array: return "an array";
-    case toml::node_type::string: return "a string";
-    case toml::node_type::integer: return "an integer";
-    case toml::node_type::floating_point: return "a float";
-    case toml::node_type::boolean: return "a boolean";
-    case toml::node_type::date: return "a date";
-    case toml::node_type::time: return "a time";
-    case toml::node_type::date_time: return "a date-time";
-    case toml::node_type::none: break;
+    case toml::node_type::table:
+      return "a table";
+    case toml::node_type::array:
+      return "an array";
+    case toml::node_type::string:
+      return "a string";
+    case toml::node_type::integer:
+      return "an integer";
+    case toml::node_type::floating_point:
+      return "a float";
+    case toml::node_type::boolean:
+      return "a boolean";
+    case toml::node_type::date:
+      return "a date";
+    case toml::node_type::time:
+      return "a time";
+    case toml::node_type::date_time:
+      return "a date-time";
+    case toml::node_type::none:
+      break;
   }
   return "nothing";
 }
@@ -47,8 +57,7 @@ Problem assign_unsigned(Unsigned& out, const toml::node& node) {
   if (v == nullptr) return mismatch("a non-negative integer", node);
   const int64_t n = v->get();
   if (n < 0 || static_cast<uint64_t>(n) > std::numeric_limits<Unsigned>::max()) {
-    return std::to_string(n) + " is out of range (0 to " +
-           std::to_string(std::numeric_limits<Unsigned>::max()) + ")";
+    return std::to_string(n) + " is out of range (0 to " + std::to_string(std::numeric_limits<Unsigned>::max()) + ")";
   }
   out = static_cast<Unsigned>(n);
   return std::nullopt;
@@ -113,13 +122,27 @@ std::string toml_quoted(std::string_view text) {
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           out += "\\u00";
@@ -139,8 +162,7 @@ Result<DenseConfig> read_dense_config(const toml::table& table) {
   for (const DenseField& field : DENSE_CONFIG_FIELDS) {
     const toml::node* node = table.get(field.key);
     if (node == nullptr) continue;
-    Problem problem =
-        std::visit([&](auto member) { return assign(config.*member, *node); }, field.member);
+    Problem problem = std::visit([&](auto member) { return assign(config.*member, *node); }, field.member);
     if (problem) {
       std::string message = "`";
       message.append(field.key).append("`: ").append(*problem);

@@ -18,8 +18,7 @@ std::string changed_fields(const DenseConfig& config, const DenseConfig& base) {
   for (const DenseField& field : DENSE_CONFIG_FIELDS) {
     std::optional<std::string> value = dense_field_to_toml(config, field);
     if (value == dense_field_to_toml(base, field)) continue;
-    out += value ? std::string(field.key) + " = " + *value + "\n"
-                 : "# " + std::string(field.key) + " is not set\n";
+    out += value ? std::string(field.key) + " = " + *value + "\n" : "# " + std::string(field.key) + " is not set\n";
   }
   return out;
 }
@@ -61,11 +60,12 @@ std::string describe_config() {
   std::string out;
   if (location.path) {
     const bool found = config_file_exists(*location.path);
-    out += "# configuration file: " + display_path(*location.path) + " (from " +
-           std::string(location.source) + (found ? ")\n" : "; not found)\n");
+    out += "# configuration file: " + display_path(*location.path) + " (from " + std::string(location.source) +
+           (found ? ")\n" : "; not found)\n");
   } else {
-    out += "# configuration file: none (QUARNEX_CONFIG, XDG_CONFIG_HOME, HOME and USERPROFILE "
-           "are unset)\n";
+    out +=
+        "# configuration file: none (QUARNEX_CONFIG, XDG_CONFIG_HOME, HOME and USERPROFILE "
+        "are unset)\n";
   }
   if (std::optional<std::string> preset = env_text("QUARNEX_PRESET"); preset && !preset->empty()) {
     out += "# QUARNEX_PRESET: " + *preset + " (takes precedence over the file)\n";
@@ -73,8 +73,9 @@ std::string describe_config() {
   const ResolvedDenseConfig resolved = resolve_dense_config_explained();
   out += comment_lines("calls without a preset use " + resolved.source);
   if (resolved.config.auto_) {
-    out += "# auto = true: each request gets the preset chosen for it (agent, code, rag or\n"
-           "# aggressive), and the other fields below are not used.\n";
+    out +=
+        "# auto = true: each request gets the preset chosen for it (agent, code, rag or\n"
+        "# aggressive), and the other fields below are not used.\n";
   }
   out += '\n';
   out += dense_config_to_toml(resolved.config);

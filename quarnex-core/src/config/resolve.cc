@@ -48,9 +48,8 @@ Result<ResolvedDenseConfig> dense_config_from_table(const toml::table& root, con
     return Error("unknown preset '" + name + "'").with_context("invalid config " + shown);
   }
 
-  const bool runtime_only = std::all_of(root.begin(), root.end(), [](const auto& entry) {
-    return is_runtime_key(entry.first.str());
-  });
+  const bool runtime_only =
+      std::all_of(root.begin(), root.end(), [](const auto& entry) { return is_runtime_key(entry.first.str()); });
   if (runtime_only) {
     return ResolvedDenseConfig{DenseConfig::lossless(),
                                "the lossless configuration (" + shown + " holds no configuration fields)"};
@@ -66,8 +65,8 @@ ResolvedDenseConfig resolve_dense_config_explained() {
     if (std::optional<DenseConfig> preset = DenseConfig::preset(*name)) {
       return {std::move(*preset), "the preset \"" + *name + "\" named by QUARNEX_PRESET"};
     }
-    return fall_back(Error("unknown QUARNEX_PRESET '" + *name +
-                           "' (auto|safe|rag|agent|code|aggressive|cache|reasoning)"));
+    return fall_back(
+        Error("unknown QUARNEX_PRESET '" + *name + "' (auto|safe|rag|agent|code|aggressive|cache|reasoning)"));
   }
 
   const std::optional<std::filesystem::path> path = config_path();

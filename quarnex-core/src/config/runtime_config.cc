@@ -205,19 +205,16 @@ RuntimeConfig RuntimeConfig::load_from(const toml::table* file) {
   take(c.breakdown_window, env_u64("QUARNEX_BREAKDOWN_WINDOW"), file_u64(file, "breakdown_window"));
   take(c.retention_days, env_u64("QUARNEX_RETENTION_DAYS"), file_u64(file, "retention_days"));
   take(c.max_rows, env_u64("QUARNEX_MAX_ROWS"), file_u64(file, "max_rows"));
-  take(c.max_breakdown_turns, env_u64("QUARNEX_MAX_BREAKDOWN_TURNS"),
-       file_u64(file, "max_breakdown_turns"));
+  take(c.max_breakdown_turns, env_u64("QUARNEX_MAX_BREAKDOWN_TURNS"), file_u64(file, "max_breakdown_turns"));
   take(c.theme, env_setting("QUARNEX_THEME"), file_string(file, "theme"));
-  take(c.first_arrival_recall, env_bool("QUARNEX_FIRST_ARRIVAL_RECALL"),
-       file_bool(file, "first_arrival_recall"));
+  take(c.first_arrival_recall, env_bool("QUARNEX_FIRST_ARRIVAL_RECALL"), file_bool(file, "first_arrival_recall"));
   take(c.first_arrival_recall_ttl_secs, env_u64("QUARNEX_FIRST_ARRIVAL_RECALL_TTL_SECS"),
        file_u64(file, "first_arrival_recall_ttl_secs"));
   take(c.first_arrival_recall_max_entries, env_u64("QUARNEX_FIRST_ARRIVAL_RECALL_MAX_ENTRIES"),
        file_u64(file, "first_arrival_recall_max_entries"));
   take(c.first_arrival_recall_max_bytes, env_u64("QUARNEX_FIRST_ARRIVAL_RECALL_MAX_BYTES"),
        file_u64(file, "first_arrival_recall_max_bytes"));
-  take(c.first_arrival_recall_max_entry_bytes,
-       env_u64("QUARNEX_FIRST_ARRIVAL_RECALL_MAX_ENTRY_BYTES"),
+  take(c.first_arrival_recall_max_entry_bytes, env_u64("QUARNEX_FIRST_ARRIVAL_RECALL_MAX_ENTRY_BYTES"),
        file_u64(file, "first_arrival_recall_max_entry_bytes"));
 
   const toml::table* sub = sub_table(file, "sub");
@@ -238,8 +235,7 @@ RuntimeConfig RuntimeConfig::load_from(const toml::table* file) {
       if (!file_continuation) file_continuation = file_bool(t, key);
     }
   }
-  take(c.codex_previous_response_id, env_bool("QUARNEX_CODEX_PREVIOUS_RESPONSE_ID"),
-       file_continuation);
+  take(c.codex_previous_response_id, env_bool("QUARNEX_CODEX_PREVIOUS_RESPONSE_ID"), file_continuation);
   if (auto v = file_list(sub, "tiers")) c.sub_tiers = std::move(*v);
   if (auto v = file_list(file, "exclude_hosts")) c.exclude_hosts = std::move(*v);
   if (auto v = file_list(file, "exclude_providers")) c.exclude_providers = std::move(*v);

@@ -54,31 +54,31 @@ inline constexpr std::array<std::string_view, 24> RUNTIME_KEYS = {
 
 struct RuntimeConfig {
   // Used by the engine.
-  std::vector<std::string> toolout_passthrough;  // tool-call patterns left untouched; "*" = all
+  std::vector<std::string> toolout_passthrough;      // tool-call patterns left untouched; "*" = all
   std::optional<std::filesystem::path> capture_dir;  // where missed-fold records go
 
   // The proxy's settings. Environment variables take precedence over file keys; a value
   // that does not parse is skipped and the next source decides.
-  std::vector<std::string> extra_hosts;        // QUARNEX_EXTRA_HOSTS / extra_hosts
-  std::optional<std::string> upstream_proxy;   // QUARNEX_UPSTREAM_PROXY / upstream_proxy
+  std::vector<std::string> extra_hosts;          // QUARNEX_EXTRA_HOSTS / extra_hosts
+  std::optional<std::string> upstream_proxy;     // QUARNEX_UPSTREAM_PROXY / upstream_proxy
   std::optional<std::filesystem::path> db_path;  // QUARNEX_DB_PATH / db_path
-  bool no_update_check = false;                // QUARNEX_NO_UPDATE_CHECK / no_update_check
-  std::string bind = "127.0.0.1:8787";         // QUARNEX_BIND / bind
-  uint64_t capture_max_mb = 512;               // QUARNEX_CAPTURE_MAX_MB / capture_max_mb
-  uint64_t breakdown_window = 20;              // QUARNEX_BREAKDOWN_WINDOW / breakdown_window
-  uint64_t retention_days = 30;                // QUARNEX_RETENTION_DAYS / retention_days
-  uint64_t max_rows = 1000;                    // QUARNEX_MAX_ROWS / max_rows
-  uint64_t max_breakdown_turns = 50;           // QUARNEX_MAX_BREAKDOWN_TURNS / max_breakdown_turns
-  std::string theme = "auto";                  // QUARNEX_THEME / theme
-  bool first_arrival_recall = false;           // QUARNEX_FIRST_ARRIVAL_RECALL / first_arrival_recall
+  bool no_update_check = false;                  // QUARNEX_NO_UPDATE_CHECK / no_update_check
+  std::string bind = "127.0.0.1:8787";           // QUARNEX_BIND / bind
+  uint64_t capture_max_mb = 512;                 // QUARNEX_CAPTURE_MAX_MB / capture_max_mb
+  uint64_t breakdown_window = 20;                // QUARNEX_BREAKDOWN_WINDOW / breakdown_window
+  uint64_t retention_days = 30;                  // QUARNEX_RETENTION_DAYS / retention_days
+  uint64_t max_rows = 1000;                      // QUARNEX_MAX_ROWS / max_rows
+  uint64_t max_breakdown_turns = 50;             // QUARNEX_MAX_BREAKDOWN_TURNS / max_breakdown_turns
+  std::string theme = "auto";                    // QUARNEX_THEME / theme
+  bool first_arrival_recall = false;             // QUARNEX_FIRST_ARRIVAL_RECALL / first_arrival_recall
   uint64_t first_arrival_recall_ttl_secs = 3600;
   uint64_t first_arrival_recall_max_entries = 256;
   uint64_t first_arrival_recall_max_bytes = uint64_t{64} << 20;
   uint64_t first_arrival_recall_max_entry_bytes = uint64_t{1} << 20;
-  SubMode sub_mode = SubMode::Always;          // QUARNEX_SUB_MODE / [sub] mode
-  std::vector<std::string> sub_chain;          // QUARNEX_SUB_CHAIN / [sub] chain
-  std::optional<std::string> sub_active;       // QUARNEX_SUB / sub (string) or [sub] active
-  std::optional<std::string> codex_effort;     // QUARNEX_CODEX_EFFORT / [sub] effort
+  SubMode sub_mode = SubMode::Always;       // QUARNEX_SUB_MODE / [sub] mode
+  std::vector<std::string> sub_chain;       // QUARNEX_SUB_CHAIN / [sub] chain
+  std::optional<std::string> sub_active;    // QUARNEX_SUB / sub (string) or [sub] active
+  std::optional<std::string> codex_effort;  // QUARNEX_CODEX_EFFORT / [sub] effort
   // QUARNEX_CODEX_PREVIOUS_RESPONSE_ID / previous_response_id or continuation in
   // [sub.codex] and [sub.chatgpt].
   bool codex_previous_response_id = false;

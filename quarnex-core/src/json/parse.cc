@@ -17,8 +17,7 @@ namespace {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  explicit Parser(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
   Result<Value> run() {
     skip_ws();
@@ -65,17 +64,22 @@ class Parser {
   bool parse_value(Value& out, int depth) {
     if (p_ == end_) return error("unexpected end of input, expected a value");
     switch (*p_) {
-      case '{': return parse_object(out, depth + 1);
-      case '[': return parse_array(out, depth + 1);
+      case '{':
+        return parse_object(out, depth + 1);
+      case '[':
+        return parse_array(out, depth + 1);
       case '"': {
         std::string s;
         if (!parse_string(s)) return false;
         out = Value(std::move(s));
         return true;
       }
-      case 't': return parse_literal("true", out, Value(true));
-      case 'f': return parse_literal("false", out, Value(false));
-      case 'n': return parse_literal("null", out, Value());
+      case 't':
+        return parse_literal("true", out, Value(true));
+      case 'f':
+        return parse_literal("false", out, Value(false));
+      case 'n':
+        return parse_literal("null", out, Value());
       default:
         if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return parse_number(out);
         return error("expected a value");
@@ -142,14 +146,30 @@ class Parser {
     if (p_ == end_) return error("unterminated string");
     char c = *p_++;
     switch (c) {
-      case '"': out += '"'; return true;
-      case '\\': out += '\\'; return true;
-      case '/': out += '/'; return true;
-      case 'b': out += '\b'; return true;
-      case 'f': out += '\f'; return true;
-      case 'n': out += '\n'; return true;
-      case 'r': out += '\r'; return true;
-      case 't': out += '\t'; return true;
+      case '"':
+        out += '"';
+        return true;
+      case '\\':
+        out += '\\';
+        return true;
+      case '/':
+        out += '/';
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
       case 'u': {
         uint32_t code;
         if (!parse_hex4(code)) return false;

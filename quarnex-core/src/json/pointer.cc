@@ -53,8 +53,7 @@ Value* child(Value& parent, const std::string& token) {
 
 }  // namespace
 
-PointerTokens::PointerTokens(std::string_view pointer)
-    : rest_(pointer), valid_(pointer.empty() || pointer[0] == '/') {
+PointerTokens::PointerTokens(std::string_view pointer) : rest_(pointer), valid_(pointer.empty() || pointer[0] == '/') {
   if (!valid_) rest_ = {};
 }
 
@@ -94,9 +93,7 @@ Value* resolve(Value& root, std::string_view pointer) {
   return reader.valid() ? current : nullptr;
 }
 
-const Value* resolve(const Value& root, std::string_view pointer) {
-  return resolve(const_cast<Value&>(root), pointer);
-}
+const Value* resolve(const Value& root, std::string_view pointer) { return resolve(const_cast<Value&>(root), pointer); }
 
 bool replace(Value& root, std::string_view pointer, Value value) {
   Value* target = resolve(root, pointer);

@@ -22,13 +22,27 @@ void print_string(std::string_view s, std::string& out) {
     unsigned char c = static_cast<unsigned char>(*p++);
     out += '\\';
     switch (c) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '\b': out += 'b'; break;
-      case '\t': out += 't'; break;
-      case '\n': out += 'n'; break;
-      case '\f': out += 'f'; break;
-      case '\r': out += 'r'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '\b':
+        out += 'b';
+        break;
+      case '\t':
+        out += 't';
+        break;
+      case '\n':
+        out += 'n';
+        break;
+      case '\f':
+        out += 'f';
+        break;
+      case '\r':
+        out += 'r';
+        break;
       default:
         out += "u00";
         out += kHex[c >> 4];
@@ -40,7 +54,8 @@ void print_string(std::string_view s, std::string& out) {
 
 bool strings_valid(const Value& value) {
   switch (value.type()) {
-    case Type::String: return text::is_valid_utf8(value.as_string());
+    case Type::String:
+      return text::is_valid_utf8(value.as_string());
     case Type::Array:
       for (const Value& v : value.as_array()) {
         if (!strings_valid(v)) return false;
@@ -51,7 +66,8 @@ bool strings_valid(const Value& value) {
         if (!text::is_valid_utf8(m.key) || !strings_valid(m.value)) return false;
       }
       return true;
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -59,10 +75,18 @@ bool strings_valid(const Value& value) {
 
 void print_compact(const Value& value, std::string& out) {
   switch (value.type()) {
-    case Type::Null: out += "null"; return;
-    case Type::Bool: out += value.as_bool() ? "true" : "false"; return;
-    case Type::Number: out += value.number_text(); return;
-    case Type::String: print_string(value.as_string(), out); return;
+    case Type::Null:
+      out += "null";
+      return;
+    case Type::Bool:
+      out += value.as_bool() ? "true" : "false";
+      return;
+    case Type::Number:
+      out += value.number_text();
+      return;
+    case Type::String:
+      print_string(value.as_string(), out);
+      return;
     case Type::Array: {
       out += '[';
       bool first = true;

@@ -62,9 +62,7 @@ Value Value::number(std::string text) {
 Value Value::number(uint64_t n) { return number(std::to_string(n)); }
 Value Value::number(int64_t n) { return number(std::to_string(n)); }
 
-const Value* Value::get(std::string_view key) const {
-  return is_object() ? as_object().find(key) : nullptr;
-}
+const Value* Value::get(std::string_view key) const { return is_object() ? as_object().find(key) : nullptr; }
 
 Value* Value::get(std::string_view key) { return is_object() ? as_object().find(key) : nullptr; }
 
@@ -123,12 +121,18 @@ bool objects_equal(const Object& a, const Object& b) {
 bool operator==(const Value& a, const Value& b) {
   if (a.type() != b.type()) return false;
   switch (a.type()) {
-    case Type::Null: return true;
-    case Type::Bool: return a.as_bool() == b.as_bool();
-    case Type::Number: return a.number_text() == b.number_text();
-    case Type::String: return a.as_string() == b.as_string();
-    case Type::Array: return a.as_array() == b.as_array();
-    case Type::Object: return objects_equal(a.as_object(), b.as_object());
+    case Type::Null:
+      return true;
+    case Type::Bool:
+      return a.as_bool() == b.as_bool();
+    case Type::Number:
+      return a.number_text() == b.number_text();
+    case Type::String:
+      return a.as_string() == b.as_string();
+    case Type::Array:
+      return a.as_array() == b.as_array();
+    case Type::Object:
+      return objects_equal(a.as_object(), b.as_object());
   }
   return false;
 }

@@ -60,8 +60,7 @@ std::string base64_encode(std::string_view bytes) {
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const uint32_t v = (uint32_t{static_cast<uint8_t>(bytes[i])} << 16) |
-                       (uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8) |
-                       static_cast<uint8_t>(bytes[i + 2]);
+                       (uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8) | static_cast<uint8_t>(bytes[i + 2]);
     out.push_back(ALPHABET[v >> 18]);
     out.push_back(ALPHABET[(v >> 12) & 63]);
     out.push_back(ALPHABET[(v >> 6) & 63]);
@@ -74,8 +73,8 @@ std::string base64_encode(std::string_view bytes) {
     out.push_back(ALPHABET[(v >> 12) & 63]);
     out += "==";
   } else if (rest == 2) {
-    const uint32_t v = (uint32_t{static_cast<uint8_t>(bytes[i])} << 16) |
-                       (uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8);
+    const uint32_t v =
+        (uint32_t{static_cast<uint8_t>(bytes[i])} << 16) | (uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8);
     out.push_back(ALPHABET[v >> 18]);
     out.push_back(ALPHABET[(v >> 12) & 63]);
     out.push_back(ALPHABET[(v >> 6) & 63]);

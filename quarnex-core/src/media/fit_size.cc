@@ -6,9 +6,7 @@
 namespace quarnex_core::media {
 namespace {
 
-uint32_t clamp_side(double v) {
-  return static_cast<uint32_t>(std::clamp(v, 1.0, 4294967295.0));
-}
+uint32_t clamp_side(double v) { return static_cast<uint32_t>(std::clamp(v, 1.0, 4294967295.0)); }
 
 }  // namespace
 
@@ -40,8 +38,7 @@ std::optional<Size> target_size(uint32_t width, uint32_t height, const Cap& cap)
 }
 
 Size aspect_fit(uint32_t width, uint32_t height, Size target) {
-  const double ratio = std::min(static_cast<double>(target.width) / width,
-                                static_cast<double>(target.height) / height);
+  const double ratio = std::min(static_cast<double>(target.width) / width, static_cast<double>(target.height) / height);
   return Size{clamp_side(std::round(width * ratio)), clamp_side(std::round(height * ratio))};
 }
 

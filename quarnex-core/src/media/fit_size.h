@@ -30,7 +30,7 @@ Size aspect_fit(uint32_t width, uint32_t height, Size target);
 // left unchanged.
 inline constexpr uint64_t MAX_DECODE_PIXELS = uint64_t{1} << 26;   // 8192 × 8192
 inline constexpr uint64_t MAX_RASTER_BYTES = uint64_t{256} << 20;  // the raster as stored
-inline constexpr uint32_t MAX_DECODE_SIDE = 32768;                  // ten times any provider's edge
+inline constexpr uint32_t MAX_DECODE_SIDE = 32768;                 // ten times any provider's edge
 
 // Whether decoding the image stays within the three limits above.
 bool decode_within_limits(const ImageHeader& header);

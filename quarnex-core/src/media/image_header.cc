@@ -16,8 +16,7 @@ namespace {
 constexpr unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 uint32_t be32(std::string_view b, size_t at) {
-  return (uint32_t{static_cast<uint8_t>(b[at])} << 24) |
-         (uint32_t{static_cast<uint8_t>(b[at + 1])} << 16) |
+  return (uint32_t{static_cast<uint8_t>(b[at])} << 24) | (uint32_t{static_cast<uint8_t>(b[at + 1])} << 16) |
          (uint32_t{static_cast<uint8_t>(b[at + 2])} << 8) | static_cast<uint8_t>(b[at + 3]);
 }
 uint16_t be16(std::string_view b, size_t at) {
@@ -34,12 +33,23 @@ std::optional<ImageHeader> read_png_header(std::string_view b) {
   const uint8_t depth = static_cast<uint8_t>(b[24]);
   uint8_t channels = 0;
   switch (static_cast<uint8_t>(b[25])) {  // colour type
-    case 0: channels = 1; break;          // gray
-    case 2: channels = 3; break;          // RGB
-    case 3: channels = 4; break;          // palette, expanded to RGB(A)
-    case 4: channels = 2; break;          // gray + alpha
-    case 6: channels = 4; break;          // RGBA
-    default: return std::nullopt;
+    case 0:
+      channels = 1;
+      break;  // gray
+    case 2:
+      channels = 3;
+      break;  // RGB
+    case 3:
+      channels = 4;
+      break;  // palette, expanded to RGB(A)
+    case 4:
+      channels = 2;
+      break;  // gray + alpha
+    case 6:
+      channels = 4;
+      break;  // RGBA
+    default:
+      return std::nullopt;
   }
   size_t at = 8;
   while (at + 8 <= b.size()) {
@@ -67,7 +77,7 @@ std::optional<ImageHeader> read_jpeg_header(std::string_view b) {
     if (at >= b.size()) return std::nullopt;
     const uint8_t marker = static_cast<uint8_t>(b[at++]);
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no payload
-    if (marker == 0xD8 || marker == 0xD9) return std::nullopt;          // SOI / EOI here
+    if (marker == 0xD8 || marker == 0xD9) return std::nullopt;           // SOI / EOI here
     if (at + 2 > b.size()) return std::nullopt;
     const size_t length = be16(b, at);
     if (length < 2 || at + length > b.size()) return std::nullopt;
@@ -96,8 +106,8 @@ std::optional<ImageHeader> read_jpeg_header(std::string_view b) {
 
 std::optional<ImageFormat> sniff_format(std::string_view bytes) {
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), PNG_SIGNATURE, 8) == 0) return ImageFormat::Png;
-  if (bytes.size() >= 3 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
-      static_cast<uint8_t>(bytes[1]) == 0xD8 && static_cast<uint8_t>(bytes[2]) == 0xFF) {
+  if (bytes.size() >= 3 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xD8 &&
+      static_cast<uint8_t>(bytes[2]) == 0xFF) {
     return ImageFormat::Jpeg;
   }
   return std::nullopt;

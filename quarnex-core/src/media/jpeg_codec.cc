@@ -6,8 +6,8 @@
 // needs cleaning up; the libjpeg objects are destroyed by their owners after.
 #include "media/jpeg_codec.h"
 
-#include <cstdio>  // jpeglib.h needs FILE
 #include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE
 #include <cstdlib>
 #include <vector>
 
@@ -25,9 +25,7 @@ struct ErrorManager {
   std::jmp_buf jump;
 };
 
-[[noreturn]] void on_error(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
+[[noreturn]] void on_error(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 void on_message(j_common_ptr cinfo, int level) {
   if (level < 0) on_error(cinfo);  // a warning: the data is damaged
 }

@@ -45,13 +45,16 @@ void filter_row(const LanczosResizer::Taps& taps, const float* row, uint32_t wid
   }
 }
 
-void filter_row(uint8_t channels, const LanczosResizer::Taps& taps, const float* row,
-                uint32_t width, float* out) {
+void filter_row(uint8_t channels, const LanczosResizer::Taps& taps, const float* row, uint32_t width, float* out) {
   switch (channels) {
-    case 1: return filter_row<1>(taps, row, width, out);
-    case 2: return filter_row<2>(taps, row, width, out);
-    case 3: return filter_row<3>(taps, row, width, out);
-    default: return filter_row<4>(taps, row, width, out);
+    case 1:
+      return filter_row<1>(taps, row, width, out);
+    case 2:
+      return filter_row<2>(taps, row, width, out);
+    case 3:
+      return filter_row<3>(taps, row, width, out);
+    default:
+      return filter_row<4>(taps, row, width, out);
   }
 }
 
@@ -99,9 +102,7 @@ LanczosResizer::Taps LanczosResizer::make_taps(uint32_t src_size, uint32_t dst_s
 }
 
 LanczosResizer::LanczosResizer(uint32_t dst_width, uint32_t dst_height, RowSink& next)
-    : dst_width_(std::max<uint32_t>(1, dst_width)),
-      dst_height_(std::max<uint32_t>(1, dst_height)),
-      next_(next) {}
+    : dst_width_(std::max<uint32_t>(1, dst_width)), dst_height_(std::max<uint32_t>(1, dst_height)), next_(next) {}
 
 bool LanczosResizer::begin(const RasterInfo& info) {
   if (info.width == 0 || info.height == 0 || info.channels < 1 || info.channels > 4) return false;
@@ -142,8 +143,7 @@ bool LanczosResizer::write_row(const uint8_t* row) {
 
 bool LanczosResizer::emit_ready_rows() {
   const size_t dst_row = size_t{dst_width_} * channels_;
-  while (rows_out_ < dst_height_ &&
-         vertical_.first[rows_out_] + vertical_.count[rows_out_] <= rows_in_) {
+  while (rows_out_ < dst_height_ && vertical_.first[rows_out_] + vertical_.count[rows_out_] <= rows_in_) {
     std::fill(accumulator_.begin(), accumulator_.end(), 0.0f);
     const float* w = &vertical_.weights[vertical_.offset[rows_out_]];
     for (uint32_t k = 0; k < vertical_.count[rows_out_]; ++k) {

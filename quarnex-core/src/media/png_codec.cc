@@ -141,10 +141,14 @@ void flush_memory(png_structp) {}
 
 int color_type_for(uint8_t channels) {
   switch (channels) {
-    case 1: return PNG_COLOR_TYPE_GRAY;
-    case 2: return PNG_COLOR_TYPE_GRAY_ALPHA;
-    case 3: return PNG_COLOR_TYPE_RGB;
-    default: return PNG_COLOR_TYPE_RGB_ALPHA;
+    case 1:
+      return PNG_COLOR_TYPE_GRAY;
+    case 2:
+      return PNG_COLOR_TYPE_GRAY_ALPHA;
+    case 3:
+      return PNG_COLOR_TYPE_RGB;
+    default:
+      return PNG_COLOR_TYPE_RGB_ALPHA;
   }
 }
 
@@ -170,8 +174,8 @@ bool PngEncoder::begin(const RasterInfo& raster) {
   // only leave the chunk out instead of failing the image.
   png_set_benign_errors(s.png, 1);
   const bool ok = guarded(s.png, [&] {
-    png_set_IHDR(s.png, s.info, raster.width, raster.height, 8, color_type_for(raster.channels),
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(s.png, s.info, raster.width, raster.height, 8, color_type_for(raster.channels), PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!raster.icc_profile.empty()) {
       png_set_iCCP(s.png, s.info, "icc", PNG_COMPRESSION_TYPE_BASE,
                    reinterpret_cast<png_const_bytep>(raster.icc_profile.data()),

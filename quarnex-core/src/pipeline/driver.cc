@@ -98,7 +98,8 @@ bool quality_checked(const gate::Transform& stage, gate::Scope scope, gate::Gate
 
 std::string_view choose_auto_preset(const ir::Request& request, const provider::Provider& adapter) {
   const json::Value& body = request.body;
-  if (const json::Value* tools = provider::tool_definitions(body); tools != nullptr && tools->is_array() && !tools->as_array().empty()) {
+  if (const json::Value* tools = provider::tool_definitions(body);
+      tools != nullptr && tools->is_array() && !tools->as_array().empty()) {
     return "agent";
   }
   std::vector<const std::string*> texts = content_strings(request, adapter);
@@ -308,11 +309,9 @@ Result<CompressOutput> finish(Call&& call) {
 
 }  // namespace
 
-Result<CompressOutput> run(std::string_view body, std::optional<Provider> provider,
-                           const config::DenseConfig& config,
-                           std::map<std::string, std::string> model_recovery,
-                           std::vector<std::string> passthrough, const StageFactory& factory,
-                           const StageObserver& observer) {
+Result<CompressOutput> run(std::string_view body, std::optional<Provider> provider, const config::DenseConfig& config,
+                           std::map<std::string, std::string> model_recovery, std::vector<std::string> passthrough,
+                           const StageFactory& factory, const StageObserver& observer) {
   Result<Call> call = prepare(body, provider, config, std::move(model_recovery), std::move(passthrough), factory);
   QUARNEX_TRY(call);
   call->reports.reserve(call->stages.size());

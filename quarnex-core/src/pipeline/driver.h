@@ -36,10 +36,8 @@ std::string_view choose_auto_preset(const ir::Request& request, const provider::
 
 // The driver, with the stage list taken from `factory`; `observer`, when set, sees
 // every kept stage that changed the document.
-Result<CompressOutput> run(std::string_view body, std::optional<Provider> provider,
-                           const config::DenseConfig& config,
-                           std::map<std::string, std::string> model_recovery,
-                           std::vector<std::string> passthrough, const StageFactory& factory,
-                           const StageObserver& observer = {});
+Result<CompressOutput> run(std::string_view body, std::optional<Provider> provider, const config::DenseConfig& config,
+                           std::map<std::string, std::string> model_recovery, std::vector<std::string> passthrough,
+                           const StageFactory& factory, const StageObserver& observer = {});
 
 }  // namespace quarnex_core::pipeline

@@ -12,8 +12,8 @@
 #include "stages/serialize/stage.h"
 #include "stages/skeleton/minify_code.h"
 #include "stages/skeleton/skeleton.h"
-#include "stages/toolout/stage.h"
 #include "stages/tool_definitions/stage.h"
+#include "stages/toolout/stage.h"
 
 namespace quarnex_core::pipeline {
 
@@ -69,12 +69,13 @@ StageList build_stages(const config::DenseConfig& config) {
         stages::ngram::make_ngram_stage(stages::ngram::NgramSettings{.max_entries = config.ngram_max_entries}));
   }
   if (config.tool_select || config.tool_trim_desc || config.tool_minify_schema) {
-    stages.push_back(stages::tool_definitions::make_tool_stage(stages::tool_definitions::ToolSettings::from_config(config)));
+    stages.push_back(
+        stages::tool_definitions::make_tool_stage(stages::tool_definitions::ToolSettings::from_config(config)));
   }
   if (config.output_control || config.output_compact_code || config.output_frugal_tools ||
       config.output_anti_overthink) {
-    stages.push_back(stages::output::make_output_control_stage(
-        stages::output::OutputControlSettings::from_config(config)));
+    stages.push_back(
+        stages::output::make_output_control_stage(stages::output::OutputControlSettings::from_config(config)));
   }
   if (config.cache) {
     stages.push_back(stages::cache::make_cache_stage(stages::cache::CacheSettings::from_config(config)));

@@ -11,7 +11,6 @@
 
 namespace quarnex_core::pipeline {
 
-using StageObserver =
-    std::function<void(std::string_view stage, const json::Value& before, const json::Value& after)>;
+using StageObserver = std::function<void(std::string_view stage, const json::Value& before, const json::Value& after)>;
 
 }  // namespace quarnex_core::pipeline

@@ -9,9 +9,12 @@ namespace quarnex_core::provider {
 
 const Provider& adapter_for(quarnex_core::Provider kind) {
   switch (kind) {
-    case quarnex_core::Provider::OpenAi: return openai_adapter();
-    case quarnex_core::Provider::Anthropic: return anthropic_adapter();
-    case quarnex_core::Provider::Google: return google_adapter();
+    case quarnex_core::Provider::OpenAi:
+      return openai_adapter();
+    case quarnex_core::Provider::Anthropic:
+      return anthropic_adapter();
+    case quarnex_core::Provider::Google:
+      return google_adapter();
   }
   return openai_adapter();
 }

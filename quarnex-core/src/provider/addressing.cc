@@ -20,8 +20,7 @@ using support::string_is;
 constexpr std::string_view kTurnLists[] = {"messages", "input", "contents"};
 
 // Pointers of one block of a message's content array; `p` is the block's pointer.
-void content_block_pointers(const json::Value& block, std::string& p,
-                            std::vector<std::string>& out) {
+void content_block_pointers(const json::Value& block, std::string& p, std::vector<std::string>& out) {
   const json::Value* type = block.get("type");
   if (type == nullptr || !type->is_string()) return;
   const std::string& t = type->as_string();
@@ -36,8 +35,7 @@ void content_block_pointers(const json::Value& block, std::string& p,
     }
   } else if (t == "document") {
     const json::Value* media_type = json::resolve(block, "/source/media_type");
-    if (media_type != nullptr && media_type->is_string() &&
-        !media_type->as_string().starts_with("text/")) {
+    if (media_type != nullptr && media_type->is_string() && !media_type->as_string().starts_with("text/")) {
       return;
     }
     const json::Value* data = json::resolve(block, "/source/data");
@@ -207,8 +205,7 @@ bool is_tool_call_ptr(const ir::Request& request, std::string_view pointer) {
   }
   std::string block;
   std::string member;
-  return path->container == "parts" && path->read_block(block) && path->reader.next(member) &&
-         member == "functionCall";
+  return path->container == "parts" && path->read_block(block) && path->reader.next(member) && member == "functionCall";
 }
 
 bool is_system_text_ptr(std::string_view pointer) {
@@ -262,7 +259,9 @@ namespace {
 void string_leaves(const json::Value& value, std::string& p, std::vector<std::string>& out) {
   const size_t base = p.size();
   switch (value.type()) {
-    case json::Type::String: out.push_back(p); return;
+    case json::Type::String:
+      out.push_back(p);
+      return;
     case json::Type::Array: {
       const json::Array& items = value.as_array();
       for (size_t k = 0; k < items.size(); ++k) {
@@ -279,14 +278,14 @@ void string_leaves(const json::Value& value, std::string& p, std::vector<std::st
         p.resize(base);
       }
       return;
-    default: return;
+    default:
+      return;
   }
 }
 
 }  // namespace
 
-void string_leaf_pointers(const json::Value& value, std::string_view prefix,
-                          std::vector<std::string>& out) {
+void string_leaf_pointers(const json::Value& value, std::string_view prefix, std::vector<std::string>& out) {
   std::string p(prefix);
   string_leaves(value, p, out);
 }

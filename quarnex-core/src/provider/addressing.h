@@ -37,8 +37,7 @@ bool is_system_text_ptr(std::string_view pointer);
 void message_text_pointers(const json::Value& messages, std::vector<std::string>& out);
 
 // Appends a pointer for every string inside `value`, depth first, in document order.
-void string_leaf_pointers(const json::Value& value, std::string_view prefix,
-                          std::vector<std::string>& out);
+void string_leaf_pointers(const json::Value& value, std::string_view prefix, std::vector<std::string>& out);
 
 // An unsigned decimal count: ASCII digits with one optional leading "+", not empty,
 // no overflow of 64 bits. Used for turn indexes in pointers.

@@ -25,8 +25,7 @@ class AnthropicProvider final : public Provider {
   std::optional<uint64_t> max_tokens(const ir::Request& request) const override;
   void add_stop_sequence(ir::Request& request, std::string_view text) const override;
   void add_system_instruction(ir::Request& request, std::string_view text) const override;
-  void bind_structured_output(ir::Request& request, std::string_view name,
-                              json::Value schema) const override;
+  void bind_structured_output(ir::Request& request, std::string_view name, json::Value schema) const override;
   void set_cache_breakpoints(ir::Request& request, uint64_t count) const override;
   std::vector<ToolDescriptor> tool_descriptors(const ir::Request& request) const override;
   void retain_tools(ir::Request& request, const std::vector<bool>& keep) const override;
@@ -89,8 +88,7 @@ void fit_image_block(json::Value& block, media::FitBudget& budget) {
 
 quarnex_core::Provider AnthropicProvider::kind() const { return quarnex_core::Provider::Anthropic; }
 
-std::vector<std::string> AnthropicProvider::content_text_pointers(
-    const ir::Request& request) const {
+std::vector<std::string> AnthropicProvider::content_text_pointers(const ir::Request& request) const {
   std::vector<std::string> out;
   const json::Object* body = body_object(request);
   if (body == nullptr) return out;
@@ -112,8 +110,7 @@ std::vector<std::string> AnthropicProvider::content_text_pointers(
   return out;
 }
 
-std::optional<Role> AnthropicProvider::role_at(const ir::Request& request,
-                                               std::string_view pointer) const {
+std::optional<Role> AnthropicProvider::role_at(const ir::Request& request, std::string_view pointer) const {
   std::optional<uint64_t> index = turn_index(pointer);
   if (!index) return std::nullopt;
   const json::Value* messages = array_member(request.body, "messages");
@@ -124,8 +121,7 @@ std::optional<Role> AnthropicProvider::role_at(const ir::Request& request,
 }
 
 void AnthropicProvider::set_max_tokens(ir::Request& request, uint64_t count) const {
-  if (json::Object* body = body_object(request))
-    body->set("max_tokens", json::Value::number(count));
+  if (json::Object* body = body_object(request)) body->set("max_tokens", json::Value::number(count));
 }
 
 std::optional<uint64_t> AnthropicProvider::max_tokens(const ir::Request& request) const {
@@ -149,8 +145,7 @@ void AnthropicProvider::add_system_instruction(ir::Request& request, std::string
   }
 }
 
-void AnthropicProvider::bind_structured_output(ir::Request& request, std::string_view name,
-                                               json::Value schema) const {
+void AnthropicProvider::bind_structured_output(ir::Request& request, std::string_view name, json::Value schema) const {
   json::Object* body = body_object(request);
   if (body == nullptr) return;
   json::Object tool;

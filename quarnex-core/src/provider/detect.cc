@@ -14,8 +14,8 @@ using support::string_is;
 Result<quarnex_core::Provider> detect(const json::Value& body) {
   if (!body.is_object()) return Error(std::string(DETECT_FAILURE));
   const json::Object& o = body.as_object();
-  for (std::string_view key : {"contents", "systemInstruction", "system_instruction",
-                               "generationConfig", "generation_config"}) {
+  for (std::string_view key :
+       {"contents", "systemInstruction", "system_instruction", "generationConfig", "generation_config"}) {
     if (o.contains(key)) return quarnex_core::Provider::Google;
   }
   for (std::string_view key : {"system", "stop_sequences", "anthropic_version"}) {

@@ -21,7 +21,7 @@ bool has_cache_control(const json::Value& value);
 
 // Where the markers of a request end the frozen prefix.
 struct FrozenPrefix {
-  bool system = false;                  // the system prompt carries a marker
+  bool system = false;                   // the system prompt carries a marker
   std::optional<uint64_t> last_message;  // the last message carrying a marker
 
   // Whether the content text at `pointer` lies in the prefix: a system prompt text

@@ -25,8 +25,7 @@ class GoogleProvider final : public Provider {
   std::optional<uint64_t> max_tokens(const ir::Request& request) const override;
   void add_stop_sequence(ir::Request& request, std::string_view text) const override;
   void add_system_instruction(ir::Request& request, std::string_view text) const override;
-  void bind_structured_output(ir::Request& request, std::string_view name,
-                              json::Value schema) const override;
+  void bind_structured_output(ir::Request& request, std::string_view name, json::Value schema) const override;
   std::vector<ToolDescriptor> tool_descriptors(const ir::Request& request) const override;
   void retain_tools(ir::Request& request, const std::vector<bool>& keep) const override;
   void truncate_tool_descriptions(ir::Request& request, uint64_t max_chars) const override;
@@ -126,8 +125,7 @@ std::vector<std::string> GoogleProvider::content_text_pointers(const ir::Request
   return out;
 }
 
-std::optional<Role> GoogleProvider::role_at(const ir::Request& request,
-                                            std::string_view pointer) const {
+std::optional<Role> GoogleProvider::role_at(const ir::Request& request, std::string_view pointer) const {
   std::optional<uint64_t> index = turn_index(pointer);
   if (!index) return std::nullopt;
   const json::Value* contents = array_member(request.body, "contents");
@@ -144,9 +142,8 @@ void GoogleProvider::set_max_tokens(ir::Request& request, uint64_t count) const 
 }
 
 std::optional<uint64_t> GoogleProvider::max_tokens(const ir::Request& request) const {
-  for (std::string_view pointer :
-       {"/generationConfig/maxOutputTokens", "/generation_config/maxOutputTokens",
-        "/generation_config/max_output_tokens"}) {
+  for (std::string_view pointer : {"/generationConfig/maxOutputTokens", "/generation_config/maxOutputTokens",
+                                   "/generation_config/max_output_tokens"}) {
     if (const json::Value* v = json::resolve(request.body, pointer)) return unsigned_count(v);
   }
   return std::nullopt;
@@ -185,8 +182,7 @@ void GoogleProvider::add_system_instruction(ir::Request& request, std::string_vi
   body->set(std::string(key), std::move(instruction));
 }
 
-void GoogleProvider::bind_structured_output(ir::Request& request, std::string_view name,
-                                            json::Value schema) const {
+void GoogleProvider::bind_structured_output(ir::Request& request, std::string_view name, json::Value schema) const {
   json::Object* config = config_object(request);
   if (config == nullptr) return;
   config->set("responseMimeType", "application/json");

@@ -23,8 +23,7 @@ class OpenAiProvider final : public Provider {
   std::optional<uint64_t> max_tokens(const ir::Request& request) const override;
   void add_stop_sequence(ir::Request& request, std::string_view text) const override;
   void add_system_instruction(ir::Request& request, std::string_view text) const override;
-  void bind_structured_output(ir::Request& request, std::string_view name,
-                              json::Value schema) const override;
+  void bind_structured_output(ir::Request& request, std::string_view name, json::Value schema) const override;
   void set_prompt_cache_key(ir::Request& request, std::string_view key) const override;
   std::vector<ToolDescriptor> tool_descriptors(const ir::Request& request) const override;
   void retain_tools(ir::Request& request, const std::vector<bool>& keep) const override;
@@ -41,9 +40,7 @@ using support::string_is;
 using support::string_member;
 
 // Responses when the body has `input` and no `messages`; Chat otherwise.
-bool is_responses(const json::Object& body) {
-  return body.contains("input") && !body.contains("messages");
-}
+bool is_responses(const json::Object& body) { return body.contains("input") && !body.contains("messages"); }
 
 // The turns whose content arrays hold parts: `messages` (Chat) or `input` (Responses).
 json::Array* turns(ir::Request& request) {
@@ -68,8 +65,7 @@ void for_each_content_part(ir::Request& request, Visit visit) {
 }
 
 void responses_text_pointers(const json::Object& body, std::vector<std::string>& out) {
-  if (const json::Value* instructions = body.find("instructions");
-      instructions && instructions->is_string()) {
+  if (const json::Value* instructions = body.find("instructions"); instructions && instructions->is_string()) {
     out.emplace_back("/instructions");
   }
   const json::Value* input = body.find("input");
@@ -142,25 +138,22 @@ std::vector<std::string> OpenAiProvider::content_text_pointers(const ir::Request
   return out;
 }
 
-std::optional<Role> OpenAiProvider::role_at(const ir::Request& request,
-                                            std::string_view pointer) const {
+std::optional<Role> OpenAiProvider::role_at(const ir::Request& request, std::string_view pointer) const {
   const json::Object* body = body_object(request);
   if (body == nullptr) return std::nullopt;
   std::optional<uint64_t> index = turn_index(pointer);
   if (!index) return std::nullopt;
   const bool responses = is_responses(*body);
   const json::Value* list = body->find(responses ? "input" : "messages");
-  const json::Value* turn = list != nullptr && list->is_array() && *index < list->as_array().size()
-                                ? &list->as_array()[*index]
-                                : nullptr;
+  const json::Value* turn =
+      list != nullptr && list->is_array() && *index < list->as_array().size() ? &list->as_array()[*index] : nullptr;
   if (turn == nullptr) return std::nullopt;
   if (!responses) {
     const json::Value* role = string_member(*turn, "role");
     if (role == nullptr) return std::nullopt;
     return Role::from_str(role->as_string());
   }
-  if (string_is(*turn, "type", "function_call") ||
-      string_is(*turn, "type", "function_call_output")) {
+  if (string_is(*turn, "type", "function_call") || string_is(*turn, "type", "function_call_output")) {
     return Role::Tool;
   }
   if (const json::Value* role = string_member(*turn, "role")) {
@@ -197,8 +190,7 @@ void OpenAiProvider::add_system_instruction(ir::Request& request, std::string_vi
   if (body == nullptr) return;
   if (is_responses(*body)) {
     json::Value* instructions = body->find("instructions");
-    if (instructions != nullptr && instructions->is_string() &&
-        !instructions->as_string().empty()) {
+    if (instructions != nullptr && instructions->is_string() && !instructions->as_string().empty()) {
       instructions->as_string().append("\n").append(text);
     } else {
       body->set("instructions", json::Value(text));
@@ -228,8 +220,7 @@ void OpenAiProvider::add_system_instruction(ir::Request& request, std::string_vi
   list.insert(list.begin(), json::Value(std::move(system)));
 }
 
-void OpenAiProvider::bind_structured_output(ir::Request& request, std::string_view name,
-                                            json::Value schema) const {
+void OpenAiProvider::bind_structured_output(ir::Request& request, std::string_view name, json::Value schema) const {
   json::Object* body = body_object(request);
   if (body == nullptr) return;
   if (is_responses(*body)) {
@@ -286,9 +277,8 @@ void OpenAiProvider::truncate_tool_descriptions(ir::Request& request, uint64_t m
   for (json::Value& tool : tools->as_array()) {
     if (!tool.is_object()) continue;
     json::Value* function = tool.get("function");
-    json::Value* target = function != nullptr && function->is_object()
-                              ? function->get("description")
-                              : tool.get("description");
+    json::Value* target =
+        function != nullptr && function->is_object() ? function->get("description") : tool.get("description");
     if (target != nullptr && target->is_string()) truncate_chars(target->as_string(), max_chars);
   }
 }
@@ -298,8 +288,7 @@ std::optional<std::string> OpenAiProvider::answer_text(const json::Value& respon
       content && content->is_string()) {
     return content->as_string();
   }
-  if (const json::Value* call =
-          json::resolve(response, "/choices/0/message/tool_calls/0/function")) {
+  if (const json::Value* call = json::resolve(response, "/choices/0/message/tool_calls/0/function")) {
     return json::to_compact(*call);
   }
   const json::Value* output = array_member(response, "output");

@@ -54,8 +54,7 @@ class Provider {
   virtual std::optional<uint64_t> max_tokens(const ir::Request& request) const = 0;
   virtual void add_stop_sequence(ir::Request& request, std::string_view text) const = 0;
   virtual void add_system_instruction(ir::Request& request, std::string_view text) const = 0;
-  virtual void bind_structured_output(ir::Request& request, std::string_view name,
-                                      json::Value schema) const = 0;
+  virtual void bind_structured_output(ir::Request& request, std::string_view name, json::Value schema) const = 0;
   virtual void set_cache_breakpoints(ir::Request& request, uint64_t count) const {}
   virtual void set_prompt_cache_key(ir::Request& request, std::string_view key) const {}
   virtual std::vector<ToolDescriptor> tool_descriptors(const ir::Request& request) const = 0;

@@ -10,9 +10,12 @@ namespace {
 
 std::string_view list_key(TurnList list) {
   switch (list) {
-    case TurnList::Messages: return "messages";
-    case TurnList::Input: return "input";
-    case TurnList::Contents: return "contents";
+    case TurnList::Messages:
+      return "messages";
+    case TurnList::Input:
+      return "input";
+    case TurnList::Contents:
+      return "contents";
   }
   return "messages";
 }

@@ -21,7 +21,6 @@
 namespace quarnex_core::provider {
 namespace {
 
-
 constexpr std::string_view GAP = " \u2026 ";
 constexpr std::string_view ELLIPSIS = "\u2026";
 constexpr size_t GAP_CHARS = 3;

@@ -11,10 +11,10 @@
 
 namespace quarnex_core::provider::unicode {
 
-bool is_white_space(char32_t c);    // White_Space
-bool is_alphanumeric(char32_t c);   // Alphabetic or a number (Nd, Nl, No)
-bool is_lowercase(char32_t c);      // Lowercase
-bool is_uppercase(char32_t c);      // Uppercase
+bool is_white_space(char32_t c);   // White_Space
+bool is_alphanumeric(char32_t c);  // Alphabetic or a number (Nd, Nl, No)
+bool is_lowercase(char32_t c);     // Lowercase
+bool is_uppercase(char32_t c);     // Uppercase
 
 // The white-space-separated tokens of `text`.
 std::vector<std::string_view> split_white_space(std::string_view text);

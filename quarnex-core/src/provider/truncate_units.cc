@@ -14,7 +14,6 @@
 namespace quarnex_core::provider {
 namespace {
 
-
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // The head part of an item body: up to the first "(", ":" or "—", trimmed.
@@ -144,8 +143,7 @@ void push_sentences(std::string_view text, size_t start, size_t end, std::vector
   }
 }
 
-void segment_prose(std::string_view text, size_t start, size_t end, uint32_t base_indent,
-                   std::vector<Unit>& out) {
+void segment_prose(std::string_view text, size_t start, size_t end, uint32_t base_indent, std::vector<Unit>& out) {
   const std::vector<Line> lines = split_lines(text, start, end);
   const size_t n = lines.size();
   auto at = [&](size_t i) { return line_text(text, lines[i]); };

@@ -58,8 +58,7 @@ std::string compact_core(const CompactList& list);
 void push_sentences(std::string_view text, size_t start, size_t end, std::vector<Unit>& out);
 // Cuts the prose text[start, end) into sentences, compacted lists, list items and
 // indented blocks (indented at least base_indent + 2).
-void segment_prose(std::string_view text, size_t start, size_t end, uint32_t base_indent,
-                   std::vector<Unit>& out);
+void segment_prose(std::string_view text, size_t start, size_t end, uint32_t base_indent, std::vector<Unit>& out);
 
 // The order in which the units after the first compete for the budget: by score,
 // highest first (names and code score high, verbatim blocks and examples low),

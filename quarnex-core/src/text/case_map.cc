@@ -32,8 +32,8 @@ void append_full_lower(std::string_view source, std::string& out) {
   icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(source.size()));
   UErrorCode status = U_ZERO_ERROR;
   // The empty locale is the root locale: no Turkish or Lithuanian tailoring.
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(source.data(), static_cast<int32_t>(source.size())),
-                            sink, nullptr, status);
+  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(source.data(), static_cast<int32_t>(source.size())), sink, nullptr,
+                            status);
   if (U_FAILURE(status)) {
     out.resize(at);
     out.append(source);
@@ -48,8 +48,7 @@ void append_lower(std::string_view text, std::string& out) {
   while (pos < text.size()) {
     const auto byte = static_cast<unsigned char>(text[pos]);
     if (byte < 0x80) {
-      out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A'))
-                                               : static_cast<char>(byte));
+      out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : static_cast<char>(byte));
       ++pos;
       continue;
     }

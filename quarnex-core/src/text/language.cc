@@ -51,9 +51,9 @@ std::string_view clean_sample(std::string_view sample, std::string& storage) {
   bool dirty = false;
   while (pos < sample.size()) {
     const Decoded d = decode_at(sample, pos);
-    const bool bad = (d.code_point == REPLACEMENT_CHARACTER &&
-                      (d.length != 3 || sample.compare(pos, 3, "\xEF\xBF\xBD") != 0)) ||
-                     !is_interchange_valid(d.code_point);
+    const bool bad =
+        (d.code_point == REPLACEMENT_CHARACTER && (d.length != 3 || sample.compare(pos, 3, "\xEF\xBF\xBD") != 0)) ||
+        !is_interchange_valid(d.code_point);
     if (bad && !dirty) {
       storage.assign(sample, 0, pos);
       dirty = true;
@@ -73,12 +73,18 @@ std::string_view clean_sample(std::string_view sample, std::string& storage) {
 std::string_view iso_code(CLD2::Language language) {
   switch (language) {
     case CLD2::CHINESE:
-    case CLD2::CHINESE_T: return "zh";
-    case CLD2::HEBREW: return "he";
-    case CLD2::JAVANESE: return "jv";
-    case CLD2::NORWEGIAN: return "no";
-    case CLD2::NORWEGIAN_N: return "nn";
-    default: break;
+    case CLD2::CHINESE_T:
+      return "zh";
+    case CLD2::HEBREW:
+      return "he";
+    case CLD2::JAVANESE:
+      return "jv";
+    case CLD2::NORWEGIAN:
+      return "no";
+    case CLD2::NORWEGIAN_N:
+      return "nn";
+    default:
+      break;
   }
   const char* code = CLD2::LanguageCode(language);
   return code == nullptr ? std::string_view() : std::string_view(code);
@@ -100,10 +106,9 @@ std::optional<LanguageGuess> identify_language(std::string_view text) {
   int valid_prefix = 0;
   const CLD2::CLDHints hints = {nullptr, nullptr, CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE};
   const CLD2::Language language = CLD2::ExtDetectLanguageSummaryCheckUTF8(
-      sample.data(), static_cast<int>(sample.size()), /*is_plain_text=*/true, &hints, 0, top3,
-      percent3, score3, nullptr, &text_bytes, &reliable, &valid_prefix);
-  if (language == CLD2::UNKNOWN_LANGUAGE || language == CLD2::TG_UNKNOWN_LANGUAGE ||
-      text_bytes <= 0) {
+      sample.data(), static_cast<int>(sample.size()), /*is_plain_text=*/true, &hints, 0, top3, percent3, score3,
+      nullptr, &text_bytes, &reliable, &valid_prefix);
+  if (language == CLD2::UNKNOWN_LANGUAGE || language == CLD2::TG_UNKNOWN_LANGUAGE || text_bytes <= 0) {
     return std::nullopt;
   }
   const std::string_view code = iso_code(language);

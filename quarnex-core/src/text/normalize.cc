@@ -28,8 +28,7 @@ bool is_nfkc(std::string_view text) {
   const icu::Normalizer2* n = nfkc_instance();
   if (n == nullptr) return false;
   UErrorCode status = U_ZERO_ERROR;
-  const bool yes = n->isNormalizedUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status);
+  const bool yes = n->isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status);
   return U_SUCCESS(status) && yes;
 }
 
@@ -43,8 +42,7 @@ std::string nfkc(std::string_view text) {
   out.reserve(source.size());
   icu::StringByteSink<std::string> sink(&out);
   UErrorCode status = U_ZERO_ERROR;
-  n->normalizeUTF8(0, icu::StringPiece(source.data(), static_cast<int32_t>(source.size())), sink,
-                   nullptr, status);
+  n->normalizeUTF8(0, icu::StringPiece(source.data(), static_cast<int32_t>(source.size())), sink, nullptr, status);
   if (U_FAILURE(status)) return std::string(source);
   return out;
 }

@@ -18,9 +18,8 @@ namespace quarnex_core::text {
 namespace {
 
 constexpr std::array<StopwordList, 25> LISTS = {{
-    {"ar"}, {"cs"}, {"da"}, {"de"}, {"el"}, {"en"}, {"es"}, {"fi"}, {"fr"},
-    {"hi"}, {"hu"}, {"id"}, {"it"}, {"ja"}, {"ko"}, {"nl"}, {"pl"}, {"pt"},
-    {"ro"}, {"ru"}, {"sv"}, {"tr"}, {"uk"}, {"vi"}, {"zh"},
+    {"ar"}, {"cs"}, {"da"}, {"de"}, {"el"}, {"en"}, {"es"}, {"fi"}, {"fr"}, {"hi"}, {"hu"}, {"id"}, {"it"},
+    {"ja"}, {"ko"}, {"nl"}, {"pl"}, {"pt"}, {"ro"}, {"ru"}, {"sv"}, {"tr"}, {"uk"}, {"vi"}, {"zh"},
 }};
 
 std::string_view embedded_collection() {

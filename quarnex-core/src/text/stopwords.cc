@@ -49,8 +49,7 @@ const StopwordSet& intern_stopwords(const StopwordList& list) {
 
 const StopwordSet& stopword_set(std::string_view text) {
   const std::optional<text::LanguageGuess> guess = text::identify_language(text);
-  const std::string_view language =
-      guess && guess->confidence > kMinConfidence ? guess->code : std::string_view("en");
+  const std::string_view language = guess && guess->confidence > kMinConfidence ? guess->code : std::string_view("en");
   return intern_stopwords(stopword_list_for_language(language));
 }
 

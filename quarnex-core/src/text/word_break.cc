@@ -60,25 +60,44 @@ constexpr uint8_t kAlnumBit = 0x40;
 
 Wb from_icu(int32_t value) {
   switch (value) {
-    case U_WB_CR: return kCR;
-    case U_WB_LF: return kLF;
-    case U_WB_NEWLINE: return kNewline;
-    case U_WB_EXTEND: return kExtend;
-    case U_WB_ZWJ: return kZWJ;
-    case U_WB_REGIONAL_INDICATOR: return kRegionalIndicator;
-    case U_WB_FORMAT: return kFormat;
-    case U_WB_KATAKANA: return kKatakana;
-    case U_WB_HEBREW_LETTER: return kHebrewLetter;
-    case U_WB_ALETTER: return kALetter;
-    case U_WB_SINGLE_QUOTE: return kSingleQuote;
-    case U_WB_DOUBLE_QUOTE: return kDoubleQuote;
-    case U_WB_MIDNUMLET: return kMidNumLet;
-    case U_WB_MIDLETTER: return kMidLetter;
-    case U_WB_MIDNUM: return kMidNum;
-    case U_WB_NUMERIC: return kNumeric;
-    case U_WB_EXTENDNUMLET: return kExtendNumLet;
-    case U_WB_WSEGSPACE: return kWSegSpace;
-    default: return kOther;  // includes the values no character has since Unicode 11
+    case U_WB_CR:
+      return kCR;
+    case U_WB_LF:
+      return kLF;
+    case U_WB_NEWLINE:
+      return kNewline;
+    case U_WB_EXTEND:
+      return kExtend;
+    case U_WB_ZWJ:
+      return kZWJ;
+    case U_WB_REGIONAL_INDICATOR:
+      return kRegionalIndicator;
+    case U_WB_FORMAT:
+      return kFormat;
+    case U_WB_KATAKANA:
+      return kKatakana;
+    case U_WB_HEBREW_LETTER:
+      return kHebrewLetter;
+    case U_WB_ALETTER:
+      return kALetter;
+    case U_WB_SINGLE_QUOTE:
+      return kSingleQuote;
+    case U_WB_DOUBLE_QUOTE:
+      return kDoubleQuote;
+    case U_WB_MIDNUMLET:
+      return kMidNumLet;
+    case U_WB_MIDLETTER:
+      return kMidLetter;
+    case U_WB_MIDNUM:
+      return kMidNum;
+    case U_WB_NUMERIC:
+      return kNumeric;
+    case U_WB_EXTENDNUMLET:
+      return kExtendNumLet;
+    case U_WB_WSEGSPACE:
+      return kWSegSpace;
+    default:
+      return kOther;  // includes the values no character has since Unicode 11
   }
 }
 
@@ -101,9 +120,7 @@ const BmpTable& bmp_table() {
   return *table;
 }
 
-inline uint8_t info_of(const BmpTable& table, char32_t c) {
-  return c < 0x10000 ? table[c] : compute_info(c);
-}
+inline uint8_t info_of(const BmpTable& table, char32_t c) { return c < 0x10000 ? table[c] : compute_info(c); }
 
 inline bool is_ahletter(uint8_t cls) { return cls == kALetter || cls == kHebrewLetter; }
 inline bool is_mid_letter_q(uint8_t cls) {  // MidLetter | MidNumLetQ
@@ -146,9 +163,9 @@ std::optional<WordSegment> WordSegmenter::next() {
     return finish(i);
   }
 
-  uint8_t prev = cls;        // last base character
-  uint8_t prev_prev = kNone; // base character before `prev`
-  uint8_t raw = cls;         // character just before the candidate boundary
+  uint8_t prev = cls;         // last base character
+  uint8_t prev_prev = kNone;  // base character before `prev`
+  uint8_t raw = cls;          // character just before the candidate boundary
   size_t ri_run = cls == kRegionalIndicator ? 1 : 0;
 
   // Class of the first base character at or after byte `from` (WB6, WB7b, WB12).
@@ -192,8 +209,7 @@ std::optional<WordSegment> WordSegmenter::next() {
       join = true;  // WB7
     } else if (prev == kHebrewLetter && c == kSingleQuote) {
       join = true;  // WB7a
-    } else if (prev == kHebrewLetter && c == kDoubleQuote &&
-               base_after(i + d.length) == kHebrewLetter) {
+    } else if (prev == kHebrewLetter && c == kDoubleQuote && base_after(i + d.length) == kHebrewLetter) {
       join = true;  // WB7b
     } else if (prev_prev == kHebrewLetter && prev == kDoubleQuote && c == kHebrewLetter) {
       join = true;  // WB7c
@@ -208,8 +224,7 @@ std::optional<WordSegment> WordSegmenter::next() {
     } else if (prev == kKatakana && c == kKatakana) {
       join = true;  // WB13
     } else if (c == kExtendNumLet &&
-               (is_ahletter(prev) || prev == kNumeric || prev == kKatakana ||
-                prev == kExtendNumLet)) {
+               (is_ahletter(prev) || prev == kNumeric || prev == kKatakana || prev == kExtendNumLet)) {
       join = true;  // WB13a
     } else if (prev == kExtendNumLet && (is_ahletter(c) || c == kNumeric || c == kKatakana)) {
       join = true;  // WB13b

@@ -90,8 +90,7 @@ size_t merge_heap(std::string_view piece, const RankTable& table, std::vector<ui
     rank[i] = table.two_byte_rank(piece[i], piece[i + 1]);
     if (rank[i] != kNoRank) initial.push_back(entry(rank[i], i));
   }
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap(std::greater<Entry>(),
-                                                                           std::move(initial));
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap(std::greater<Entry>(), std::move(initial));
   auto update = [&](uint32_t part) {
     rank[part] = pair_rank(part);
     if (rank[part] != kNoRank) heap.push(entry(rank[part], part));
@@ -120,8 +119,7 @@ size_t merge_heap(std::string_view piece, const RankTable& table, std::vector<ui
 
 }  // namespace
 
-size_t byte_pair_merge(std::string_view piece, const RankTable& table, std::vector<uint32_t>* out,
-                       MergeMethod method) {
+size_t byte_pair_merge(std::string_view piece, const RankTable& table, std::vector<uint32_t>* out, MergeMethod method) {
   if (piece.empty()) return 0;
   if (piece.size() == 1) {
     if (out != nullptr) out->push_back(table.rank(piece));
@@ -136,8 +134,7 @@ size_t byte_pair_merge(std::string_view piece, const RankTable& table, std::vect
     }
     return total;
   }
-  bool scan = method == MergeMethod::kScan ||
-              (method == MergeMethod::kAuto && piece.size() <= kScanLimit);
+  bool scan = method == MergeMethod::kScan || (method == MergeMethod::kAuto && piece.size() <= kScanLimit);
   if (scan && piece.size() <= kScanLimit) return merge_scan(piece, table, out);
   return merge_heap(piece, table, out);
 }

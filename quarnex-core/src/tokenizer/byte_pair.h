@@ -23,7 +23,7 @@ enum class MergeMethod : uint8_t {
 
 // Number of tokens of the piece; appends their ranks to `out` when it is not null.
 // The piece need not be valid UTF-8: every single byte is a token.
-size_t byte_pair_merge(std::string_view piece, const RankTable& table,
-                       std::vector<uint32_t>* out, MergeMethod method = MergeMethod::kAuto);
+size_t byte_pair_merge(std::string_view piece, const RankTable& table, std::vector<uint32_t>* out,
+                       MergeMethod method = MergeMethod::kAuto);
 
 }  // namespace quarnex_core::tokenizer

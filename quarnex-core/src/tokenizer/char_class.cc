@@ -88,7 +88,7 @@ constexpr uint8_t kMalformedFlags = klass(CharClass::kOther);
 const uint8_t ASCII_FLAGS[128] = {
 #define Q(i) ASCII_TABLE[i]
 #define Q8(i) Q(i), Q(i + 1), Q(i + 2), Q(i + 3), Q(i + 4), Q(i + 5), Q(i + 6), Q(i + 7)
-    Q8(0),  Q8(8),  Q8(16), Q8(24), Q8(32),  Q8(40),  Q8(48),  Q8(56),
+    Q8(0),  Q8(8),  Q8(16), Q8(24), Q8(32), Q8(40),  Q8(48),  Q8(56),
     Q8(64), Q8(72), Q8(80), Q8(88), Q8(96), Q8(104), Q8(112), Q8(120),
 #undef Q8
 #undef Q

@@ -51,8 +51,7 @@ CharInfo decode_multibyte(const unsigned char* p, size_t avail);
 inline CharInfo decode_char(const char* p, const char* end) {
   auto c = static_cast<unsigned char>(*p);
   if (c < 0x80) return CharInfo{c, 1, char_class_detail::ASCII_FLAGS[c]};
-  return char_class_detail::decode_multibyte(reinterpret_cast<const unsigned char*>(p),
-                                             static_cast<size_t>(end - p));
+  return char_class_detail::decode_multibyte(reinterpret_cast<const unsigned char*>(p), static_cast<size_t>(end - p));
 }
 
 inline bool is_letter(CharClass c) { return c <= CharClass::kOtherLetter; }

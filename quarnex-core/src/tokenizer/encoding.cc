@@ -57,8 +57,7 @@ std::optional<EncodingId> encoding_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-Encoding::Encoding(std::string_view name, PatternKind pattern, const RankTable& ranks,
-                   SpecialTokens specials)
+Encoding::Encoding(std::string_view name, PatternKind pattern, const RankTable& ranks, SpecialTokens specials)
     : name_(name), pattern_(pattern), ranks_(ranks), specials_(std::move(specials)) {}
 
 template <class OnSpecial, class OnPiece>
@@ -117,9 +116,7 @@ std::string Encoding::decode(const std::vector<uint32_t>& ids) const {
   return out;
 }
 
-size_t Encoding::memory_bytes() const {
-  return sizeof(*this) + ranks_.memory_bytes() + specials_.memory_bytes();
-}
+size_t Encoding::memory_bytes() const { return sizeof(*this) + ranks_.memory_bytes() + specials_.memory_bytes(); }
 
 const Encoding& get_encoding(EncodingId id) {
   static std::array<std::once_flag, kEncodingCount> flags;

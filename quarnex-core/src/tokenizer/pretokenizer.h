@@ -13,7 +13,7 @@ namespace quarnex_core::tokenizer {
 // The three published pattern families. The numbering is shared with the embedded
 // table generator (quarnex-core/tools/gen_bpe_tables.mjs).
 enum class PatternKind : uint8_t {
-  kR50k = 0,   // r50k_base, p50k_base, p50k_edit
+  kR50k = 0,  // r50k_base, p50k_base, p50k_edit
   kCl100k = 1,
   kO200k = 2,  // o200k_base, o200k_harmony
 };

@@ -31,8 +31,7 @@ uint64_t RankTable::slot_hash(uint64_t head, std::string_view bytes) {
   return h;
 }
 
-RankTable::RankTable(const uint8_t* bytes, const uint8_t* lengths, const uint32_t* ranks,
-                     size_t count) {
+RankTable::RankTable(const uint8_t* bytes, const uint8_t* lengths, const uint32_t* ranks, size_t count) {
   if (count >= (1u << 24)) {
     diagnostics::write_formatted("quarnex: rank table too large\n");
     std::abort();
@@ -69,15 +68,14 @@ RankTable::RankTable(const uint8_t* bytes, const uint8_t* lengths, const uint32_
 }
 
 std::string_view RankTable::token_bytes(uint32_t rank) const {
-  auto it = std::lower_bound(tokens_.begin(), tokens_.end(), rank,
-                             [](const Token& t, uint32_t r) { return t.rank < r; });
+  auto it =
+      std::lower_bound(tokens_.begin(), tokens_.end(), rank, [](const Token& t, uint32_t r) { return t.rank < r; });
   if (it == tokens_.end() || it->rank != rank) return {};
   return std::string_view(it->bytes, it->length);
 }
 
 size_t RankTable::memory_bytes() const {
-  return tokens_.capacity() * sizeof(Token) + slots_.capacity() * sizeof(Slot) +
-         pairs_.capacity() * sizeof(uint32_t);
+  return tokens_.capacity() * sizeof(Token) + slots_.capacity() * sizeof(Slot) + pairs_.capacity() * sizeof(uint32_t);
 }
 
 }  // namespace quarnex_core::tokenizer

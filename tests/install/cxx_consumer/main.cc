@@ -6,26 +6,26 @@
 #include <cstdio>
 #include <string>
 
-#define CHECK(cond)                                     \
-  do {                                                  \
-    if (!(cond)) {                                      \
+#define CHECK(cond)                                      \
+  do {                                                   \
+    if (!(cond)) {                                       \
       std::fprintf(stderr, "check failed: %s\n", #cond); \
-      return 1;                                         \
-    }                                                   \
+      return 1;                                          \
+    }                                                    \
   } while (0)
 
 int main() {
-  const std::string body =
-      R"({"model":"gpt-4o","messages":[{"role":"system","content":"Be brief."},)"
-      R"({"role":"user","content":"Name three primes."}]})";
+  const std::string body = R"({"model":"gpt-4o","messages":[{"role":"system","content":"Be brief."},)"
+                           R"({"role":"user","content":"Name three primes."}]})";
   quarnex::CompressOutput safe = quarnex::compress(body, {.preset = "safe"});
   CHECK(safe.provider == "openai");
   CHECK(safe.model == "gpt-4o");
   CHECK(safe.tokenizer_exact);
   CHECK(!safe.stages.empty());
 
-  quarnex::CompressOutput configured =
-      quarnex::compress(body, {.provider = quarnex::Provider::OpenAi, .config = "output_control = false\nhygiene = false\nserialize = false\ndedup = false\n"});
+  quarnex::CompressOutput configured = quarnex::compress(
+      body, {.provider = quarnex::Provider::OpenAi,
+             .config = "output_control = false\nhygiene = false\nserialize = false\ndedup = false\n"});
   CHECK(configured.stages.empty());
   CHECK(configured.input_tokens_after == configured.input_tokens_before);
 

@@ -52,14 +52,11 @@ TEST(CacheStage, SortTools) {
     std::string name, in, want;
   };
   const Case cases[] = {
-      {"by name", R"([{"name":"b"},{"name":"a"},{"name":"B"}])",
-       R"([{"name":"B"},{"name":"a"},{"name":"b"}])"},
+      {"by name", R"([{"name":"b"},{"name":"a"},{"name":"B"}])", R"([{"name":"B"},{"name":"a"},{"name":"b"}])"},
       {"by function name", R"([{"function":{"name":"z"}},{"function":{"name":"m"}}])",
        R"([{"function":{"name":"m"}},{"function":{"name":"z"}}])"},
-      {"a numeric name sorts first", R"([{"name":"a"},{"name":5}])",
-       R"([{"name":5},{"name":"a"}])"},
-      {"a non-string name hides the function name",
-       R"([{"name":"b"},{"name":null,"function":{"name":"z"}}])",
+      {"a numeric name sorts first", R"([{"name":"a"},{"name":5}])", R"([{"name":5},{"name":"a"}])"},
+      {"a non-string name hides the function name", R"([{"name":"b"},{"name":null,"function":{"name":"z"}}])",
        R"([{"name":null,"function":{"name":"z"}},{"name":"b"}])"},
       {"unnamed entries keep their order (Google)",
        R"([{"functionDeclarations":[2]},{"googleSearch":{}},{"functionDeclarations":[1]}])",
@@ -87,13 +84,16 @@ TEST(CacheStage, KeyBuffer) {
   const Case cases[] = {
       {"system then tools", R"({"messages":[],"tools":[1],"system":"S"})", "\"S\"\x1f[1]\x1f"},
       {"system alone", R"({"system":[{"type":"text","text":"S"}]})",
-       R"([{"type":"text","text":"S"}])" "\x1f"},
-      {"tools without system", R"({"tools":[],"messages":[{"role":"system","content":"x"}]})",
-       "[]\x1f"},
+       R"([{"type":"text","text":"S"}])"
+       "\x1f"},
+      {"tools without system", R"({"tools":[],"messages":[{"role":"system","content":"x"}]})", "[]\x1f"},
       {"leading system messages",
        R"({"messages":[{"role":"system","content":"a"},{"role":"system","content":"b"},)"
        R"({"role":"user","content":"q"},{"role":"system","content":"c"}]})",
-       R"({"role":"system","content":"a"})" "\x1f" R"({"role":"system","content":"b"})" "\x1f"},
+       R"({"role":"system","content":"a"})"
+       "\x1f"
+       R"({"role":"system","content":"b"})"
+       "\x1f"},
       {"developer is not system", R"({"messages":[{"role":"developer","content":"a"}]})", ""},
       {"nothing", R"({"contents":[],"systemInstruction":{"parts":[{"text":"S"}]}})", ""},
       {"not an object", "[1]", ""},
@@ -105,32 +105,32 @@ TEST(CacheStage, ToolsInAnyOrderGiveOneKey) {
   json::Value a = run(
       R"({"model":"m","tools":[{"type":"function","function":{"name":"b","parameters":{"type":"object","properties":{"y":{},"x":{}}}}},)"
       R"({"function":{"name":"a"},"type":"function"}],"messages":[{"role":"user","content":"hi"}]})");
-  json::Value b = run(
-      R"({"model":"m","tools":[{"type":"function","function":{"name":"a"}},)"
-      R"({"function":{"parameters":{"properties":{"x":{},"y":{}},"type":"object"},"name":"b"},"type":"function"}],)"
-      R"("messages":[{"role":"user","content":"hi"}]})");
+  json::Value b =
+      run(R"({"model":"m","tools":[{"type":"function","function":{"name":"a"}},)"
+          R"({"function":{"parameters":{"properties":{"x":{},"y":{}},"type":"object"},"name":"b"},"type":"function"}],)"
+          R"("messages":[{"role":"user","content":"hi"}]})");
   EXPECT_EQ(json::to_compact(*a.get("tools")), json::to_compact(*b.get("tools")));
-  EXPECT_EQ(json::to_compact(*a.get("tools")),
-            R"([{"function":{"name":"a"},"type":"function"},)"
-            R"({"function":{"name":"b","parameters":{"properties":{"x":{},"y":{}},"type":"object"}},"type":"function"}])");
+  EXPECT_EQ(
+      json::to_compact(*a.get("tools")),
+      R"([{"function":{"name":"a"},"type":"function"},)"
+      R"({"function":{"name":"b","parameters":{"properties":{"x":{},"y":{}},"type":"object"}},"type":"function"}])");
   EXPECT_EQ(key_of(a), key_of(b));
   EXPECT_EQ(key_of(a), fnv1a_hex(json::to_compact(*a.get("tools")) + "\x1f"));
   EXPECT_EQ(a.get("breakpoints")->number_text(), "4");
 }
 
 TEST(CacheStage, OwnCacheControlIsLeftAlone) {
-  const std::string body =
-      R"({"tools":[{"name":"b"},{"name":"a","cache_control":{"type":"ephemeral"}}],"system":"S"})";
+  const std::string body = R"({"tools":[{"name":"b"},{"name":"a","cache_control":{"type":"ephemeral"}}],"system":"S"})";
   json::Value out = run(body, 2);
-  EXPECT_EQ(json::to_compact(*out.get("tools")),
-            R"([{"name":"b"},{"name":"a","cache_control":{"type":"ephemeral"}}])");
+  EXPECT_EQ(json::to_compact(*out.get("tools")), R"([{"name":"b"},{"name":"a","cache_control":{"type":"ephemeral"}}])");
   EXPECT_EQ(key_of(out), "<none>");
   EXPECT_EQ(out.get("breakpoints")->number_text(), "2");  // still asked; the adapter decides
 }
 
 TEST(CacheStage, KeyFromSystemMessagesOrEmpty) {
   json::Value chat = run(R"({"messages":[{"role":"system","content":"Be kind."},{"role":"user","content":"q"}]})");
-  EXPECT_EQ(key_of(chat), fnv1a_hex(R"({"role":"system","content":"Be kind."})" "\x1f"));
+  EXPECT_EQ(key_of(chat), fnv1a_hex(R"({"role":"system","content":"Be kind."})"
+                                    "\x1f"));
   EXPECT_EQ(key_of(run(R"({"messages":[{"role":"user","content":"q"}]})")), "cbf29ce484222325");
   EXPECT_EQ(key_of(run(R"({"messages":[]})", 0)), "cbf29ce484222325");
 }

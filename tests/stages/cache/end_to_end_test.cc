@@ -37,25 +37,23 @@ TEST(CacheEndToEnd, OpenAiToolsInAnyOrderGetOneKey) {
       R"({"model":"gpt-4o","messages":[{"role":"user","content":"hi"}],"tools":[)"
       R"({"type":"function","function":{"name":"b","description":"B"}},)"
       R"({"type":"function","function":{"name":"a","parameters":{"type":"object","properties":{}}}}]})";
-  const std::string b =
-      R"({"model":"gpt-4o","messages":[{"role":"user","content":"hi"}],"tools":[)"
-      R"({"function":{"parameters":{"properties":{},"type":"object"},"name":"a"},"type":"function"},)"
-      R"({"function":{"description":"B","name":"b"},"type":"function"}]})";
+  const std::string b = R"({"model":"gpt-4o","messages":[{"role":"user","content":"hi"}],"tools":[)"
+                        R"({"function":{"parameters":{"properties":{},"type":"object"},"name":"a"},"type":"function"},)"
+                        R"({"function":{"description":"B","name":"b"},"type":"function"}]})";
   const std::string tools =
       R"([{"function":{"name":"a","parameters":{"properties":{},"type":"object"}},"type":"function"},)"
       R"({"function":{"description":"B","name":"b"},"type":"function"}])";
-  const std::string want = R"({"model":"gpt-4o","messages":[{"role":"user","content":"hi"}],"tools":)" +
-                           tools + R"(,"prompt_cache_key":")" +
-                           stages::cache::fnv1a_hex(tools + "\x1f") + R"("})";
+  const std::string want = R"({"model":"gpt-4o","messages":[{"role":"user","content":"hi"}],"tools":)" + tools +
+                           R"(,"prompt_cache_key":")" + stages::cache::fnv1a_hex(tools + "\x1f") + R"("})";
   EXPECT_EQ(compressed(a, Provider::OpenAi, cache_only()), want);
   EXPECT_EQ(compressed(b, Provider::OpenAi, cache_only()), want);
 }
 
 TEST(CacheEndToEnd, OpenAiKeyFromSystemMessageAndExistingKeyKept) {
   const std::string system = R"({"role":"system","content":"Be kind."})";
-  EXPECT_EQ(compressed(R"({"messages":[)" + system + "]}", Provider::OpenAi, cache_only()),
-            R"({"messages":[)" + system + R"(],"prompt_cache_key":")" +
-                stages::cache::fnv1a_hex(system + "\x1f") + R"("})");
+  EXPECT_EQ(
+      compressed(R"({"messages":[)" + system + "]}", Provider::OpenAi, cache_only()),
+      R"({"messages":[)" + system + R"(],"prompt_cache_key":")" + stages::cache::fnv1a_hex(system + "\x1f") + R"("})");
   EXPECT_EQ(compressed(R"({"prompt_cache_key":7,"messages":[]})", Provider::OpenAi, cache_only()),
             R"({"prompt_cache_key":7,"messages":[]})");
 }
@@ -76,17 +74,15 @@ TEST(CacheEndToEnd, AnthropicBreakpoints) {
 }
 
 TEST(CacheEndToEnd, OwnCacheControlIsLeftToItsOwner) {
-  const std::string body =
-      R"({"system":[{"type":"text","text":"S","cache_control":{"type":"ephemeral"}}],)"
-      R"("tools":[{"name":"b"},{"name":"a"}],"messages":[{"role":"user","content":"q1"},)"
-      R"({"role":"assistant","content":"a1"},{"role":"user","content":"q2"}]})";
+  const std::string body = R"({"system":[{"type":"text","text":"S","cache_control":{"type":"ephemeral"}}],)"
+                           R"("tools":[{"name":"b"},{"name":"a"}],"messages":[{"role":"user","content":"q1"},)"
+                           R"({"role":"assistant","content":"a1"},{"role":"user","content":"q2"}]})";
   EXPECT_EQ(compressed(body, Provider::Anthropic, cache_only()), body);
 }
 
 TEST(CacheEndToEnd, GoogleToolsKeepTheirOrder) {
-  const std::string body =
-      R"({"contents":[{"role":"user","parts":[{"text":"q"}]}],"tools":[)"
-      R"({"functionDeclarations":[{"name":"z","description":"Z"}]},{"googleSearch":{}}]})";
+  const std::string body = R"({"contents":[{"role":"user","parts":[{"text":"q"}]}],"tools":[)"
+                           R"({"functionDeclarations":[{"name":"z","description":"Z"}]},{"googleSearch":{}}]})";
   EXPECT_EQ(compressed(body, Provider::Google, cache_only()),
             R"({"contents":[{"role":"user","parts":[{"text":"q"}]}],"tools":[)"
             R"({"functionDeclarations":[{"description":"Z","name":"z"}]},{"googleSearch":{}}]})");

@@ -7,8 +7,8 @@
 #include "stages/dedup/stage.h"
 #include "stages/sizing/simhash.h"
 #include "text/lex_words.h"
-#include "text/structured_segment.h"
 #include "text/lines.h"
+#include "text/structured_segment.h"
 
 namespace quarnex_core::stages::dedup {
 namespace {
@@ -27,8 +27,7 @@ TEST(Dedup, Table) {
       {"one line stays", "same", "same"},
       {"no repeats keep the text, final newline too", "a\nb\n", "a\nb\n"},
       {"CRLF lines compare without the CR", "a\r\nb\r\na\r\n", "a [\u00d72]\nb"},
-      {"identical blocks: the second goes",
-       "<item>\nname\n</item>\nsep\n<item>\nname\n</item>",
+      {"identical blocks: the second goes", "<item>\nname\n</item>\nsep\n<item>\nname\n</item>",
        "<item> [\u00d72]\nname [\u00d72]\n</item> [\u00d72]\nsep"},
       {"different blocks keep their tags", "<item>\none\n</item>\n<item>\ntwo\n</item>",
        "<item>\none\n</item>\n<item>\ntwo\n</item>"},
@@ -45,8 +44,8 @@ TEST(Dedup, KeepsDocumentStructure) {
     std::string want;
   };
   const Case cases[] = {
-      {"repeated section headings stay",
-       "## Bug fixes\nfix a\nsame\n## Bug fixes\nfix b\nsame", "## Bug fixes\nfix a\nsame [\u00d72]\n## Bug fixes\nfix b"},
+      {"repeated section headings stay", "## Bug fixes\nfix a\nsame\n## Bug fixes\nfix b\nsame",
+       "## Bug fixes\nfix a\nsame [\u00d72]\n## Bug fixes\nfix b"},
       {"outline headings stay", "** Bug fixes\n  a\n** Bug fixes\n  b", "** Bug fixes\n  a\n** Bug fixes\n  b"},
       {"bold-only headings stay", "**Bugfixes:**\none\n**Bugfixes:**\ntwo", "**Bugfixes:**\none\n**Bugfixes:**\ntwo"},
       {"setext headings and their underlines stay", "Bugfixes\n========\none\nBugfixes\n========\ntwo",
@@ -57,8 +56,7 @@ TEST(Dedup, KeepsDocumentStructure) {
        "Then use the stack like this\n```\npop it\n```",
        "Then use the stack like this [\u00d72]\n```\npush one\npop it\npush one [\u00d72]\n```\n```\npop it\n```"},
       {"indented code after a blank line merges adjacent copies only",
-       "Example:\n\n    x += 1\n    y()\n    x += 1\n\ny()",
-       "Example:\n\n    x += 1\n    y()\n    x += 1\n\ny()"},
+       "Example:\n\n    x += 1\n    y()\n    x += 1\n\ny()", "Example:\n\n    x += 1\n    y()\n    x += 1\n\ny()"},
       {"indented continuation of a paragraph is ordinary text", "note\n    x += 1\n    x += 1\n    x += 1",
        "note\n    x += 1 [\u00d73]"},
       {"an unclosed fence makes the rest code", "```\na\nb\na", "```\na\nb\na"},
@@ -99,8 +97,12 @@ TEST(BlockSignatures, Table) {
   };
   const Case cases[] = {
       {"matched block", {"<a>", "x", "</a>"}, {"<a>\nx\n</a>", std::nullopt, "<a>\nx\n</a>"}},
-      {"attributes and spaces", {"  <a-b.c:d x=\"1\">", "</a-b.c:d >"}, {"  <a-b.c:d x=\"1\">\n</a-b.c:d >", "  <a-b.c:d x=\"1\">\n</a-b.c:d >"}},
-      {"Unicode name", {"<\u00e9l\u00e9ment>", "</\u00e9l\u00e9ment>"}, {"<\u00e9l\u00e9ment>\n</\u00e9l\u00e9ment>", "<\u00e9l\u00e9ment>\n</\u00e9l\u00e9ment>"}},
+      {"attributes and spaces",
+       {"  <a-b.c:d x=\"1\">", "</a-b.c:d >"},
+       {"  <a-b.c:d x=\"1\">\n</a-b.c:d >", "  <a-b.c:d x=\"1\">\n</a-b.c:d >"}},
+      {"Unicode name",
+       {"<\u00e9l\u00e9ment>", "</\u00e9l\u00e9ment>"},
+       {"<\u00e9l\u00e9ment>\n</\u00e9l\u00e9ment>", "<\u00e9l\u00e9ment>\n</\u00e9l\u00e9ment>"}},
       {"self-closing is not a block", {"<br />", "<a/>"}, {std::nullopt, std::nullopt}},
       {"mismatched close leaves the stack", {"<a>", "</b>", "</a>"}, {"<a>\n</b>\n</a>", u1, "<a>\n</b>\n</a>"}},
       {"unclosed open keeps its placeholder", {"<a>", "<b>", "</a>"}, {u0, u1, u2}},
@@ -121,8 +123,8 @@ TEST(BlockSignatures, DeepNestingStaysBounded) {
   size_t total = 0;
   for (const auto& s : sigs) total += s ? s->size() : 0;
   EXPECT_LT(total, 8u * 200000u);
-  EXPECT_EQ(sigs[depth - 1], "<d>\n</d>");                      // the innermost block matched
-  EXPECT_EQ(sigs[0], std::string("\0unmatched:0", 12));         // the outermost over budget
+  EXPECT_EQ(sigs[depth - 1], "<d>\n</d>");               // the innermost block matched
+  EXPECT_EQ(sigs[0], std::string("\0unmatched:0", 12));  // the outermost over budget
 }
 
 TEST(StructuredSegment, Table) {

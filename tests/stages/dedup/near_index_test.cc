@@ -14,9 +14,9 @@
 #include "stages/dedup/stage.h"
 #include "stages/sizing/simhash.h"
 #include "stages/sizing/simhash_index.h"
+#include "support/colliding_keys.h"
 #include "text/lex_words.h"
 #include "text/structured_segment.h"
-#include "support/colliding_keys.h"
 
 namespace quarnex_core::stages {
 namespace {
@@ -127,10 +127,10 @@ std::string reference_dedup(const std::string& text, uint32_t distance) {
 // with one to four words replaced, exact copies, blank and wordless lines.
 std::string log_text(std::mt19937_64& rng, size_t lines) {
   static const char* const WORDS[] = {
-      "request", "served",  "from",    "cache",  "worker", "started", "stopped", "retry",  "after",
-      "timeout", "user",    "session", "opened", "closed", "by",      "remote",  "peer",   "disk",
-      "almost",  "full",    "queue",   "drained", "slowly", "fast",    "node",    "alpha",  "beta",
-      "gamma",   "delta",   "config",  "reload", "skipped", "because", "nothing", "changed", "again"};
+      "request", "served", "from",    "cache",   "worker",  "started", "stopped", "retry",   "after",
+      "timeout", "user",   "session", "opened",  "closed",  "by",      "remote",  "peer",    "disk",
+      "almost",  "full",   "queue",   "drained", "slowly",  "fast",    "node",    "alpha",   "beta",
+      "gamma",   "delta",  "config",  "reload",  "skipped", "because", "nothing", "changed", "again"};
   constexpr size_t VOCABULARY = sizeof WORDS / sizeof *WORDS;
   std::vector<std::vector<std::string>> made;
   std::string text;

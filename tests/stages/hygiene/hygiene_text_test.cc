@@ -53,7 +53,9 @@ TEST(HygieneUnicode, Table) {
 }
 
 TEST(HygieneUnicode, IllFormedInputComesOutWellFormed) {
-  const std::string bad("a\xff\xc2\xa0" "b\xe2\x80\xc3");
+  const std::string bad(
+      "a\xff\xc2\xa0"
+      "b\xe2\x80\xc3");
   const std::string out = normalize_text(bad);
   EXPECT_TRUE(text::is_valid_utf8(out)) << out;
   EXPECT_NE(out.find("a"), std::string::npos);
@@ -80,7 +82,8 @@ TEST(HygieneNumbers, QuantizeTable) {
       {"zero", "0.000", 3, "0.0"},
       {"negative zero", "-0.0", 3, "-0.0"},
       {"overflow stays", "1e400", 3, "1e400"},
-      {"nested in objects", "{\"a\":[1.234,{\"b\":9.876}],\"c\":\"1.234\"}", 2, "{\"a\":[1.2,{\"b\":9.9}],\"c\":\"1.234\"}"},
+      {"nested in objects", "{\"a\":[1.234,{\"b\":9.876}],\"c\":\"1.234\"}", 2,
+       "{\"a\":[1.2,{\"b\":9.9}],\"c\":\"1.234\"}"},
       {"subnormal stays finite", "5e-324", 3, "5e-324"},
   };
   for (const Case& c : cases) {
@@ -96,9 +99,16 @@ TEST(HygieneNumbers, ShortestDoubleFormat) {
     double x;
     const char* want;
   };
-  const Case cases[] = {{1.5, "1.5"},       {120.0, "120.0"},    {0.0012, "0.0012"}, {1e15, "1000000000000000.0"},
-                        {1e16, "1e16"},     {1.5e-7, "1.5e-7"},  {1e-5, "0.00001"},  {-2.25, "-2.25"},
-                        {0.1 + 0.2, "0.30000000000000004"},     {1.7976931348623157e308, "1.7976931348623157e308"}};
+  const Case cases[] = {{1.5, "1.5"},
+                        {120.0, "120.0"},
+                        {0.0012, "0.0012"},
+                        {1e15, "1000000000000000.0"},
+                        {1e16, "1e16"},
+                        {1.5e-7, "1.5e-7"},
+                        {1e-5, "0.00001"},
+                        {-2.25, "-2.25"},
+                        {0.1 + 0.2, "0.30000000000000004"},
+                        {1.7976931348623157e308, "1.7976931348623157e308"}};
   for (const Case& c : cases) EXPECT_EQ(text::shortest_double(c.x), c.want) << c.want;
   EXPECT_FALSE(text::shortest_double(1.0 / 0.0));
 }
@@ -124,7 +134,8 @@ TEST(HygieneJson, Fences) {
       {"invalid body stays", "```json\n{ a: 1 }\n```", "```json\n{ a: 1 }\n```"},
       {"compact body stays byte for byte", "```json\n{\"a\":1}```", "```json\n{\"a\":1}```"},
       {"jsonc is another language", "```jsonc\n{ \"a\": 1 }\n```", "```jsonc\n{ \"a\": 1 }\n```"},
-      {"two fences, lazy bodies", "```json\n[1, 2]\n```\n```json\n[3, 4]\n```", "```json\n[1,2]\n```\n```json\n[3,4]\n```"},
+      {"two fences, lazy bodies", "```json\n[1, 2]\n```\n```json\n[3, 4]\n```",
+       "```json\n[1,2]\n```\n```json\n[3,4]\n```"},
   };
   for (const Case& c : cases) EXPECT_EQ(minify_json_fences(c.input), c.want) << c.name;
 }

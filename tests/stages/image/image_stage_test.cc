@@ -19,16 +19,12 @@ class RecordingProvider final : public provider::Provider {
 
   quarnex_core::Provider kind() const override { return quarnex_core::Provider::OpenAi; }
   std::vector<std::string> content_text_pointers(const ir::Request&) const override { return {}; }
-  std::optional<provider::Role> role_at(const ir::Request&, std::string_view) const override {
-    return std::nullopt;
-  }
+  std::optional<provider::Role> role_at(const ir::Request&, std::string_view) const override { return std::nullopt; }
   void set_max_tokens(ir::Request&, uint64_t) const override { calls.push_back("set_max_tokens"); }
   std::optional<uint64_t> max_tokens(const ir::Request&) const override { return std::nullopt; }
   void add_stop_sequence(ir::Request&, std::string_view) const override { calls.push_back("add_stop"); }
   void add_system_instruction(ir::Request&, std::string_view) const override { calls.push_back("add_system"); }
-  void bind_structured_output(ir::Request&, std::string_view, json::Value) const override {
-    calls.push_back("bind");
-  }
+  void bind_structured_output(ir::Request&, std::string_view, json::Value) const override { calls.push_back("bind"); }
   std::vector<provider::ToolDescriptor> tool_descriptors(const ir::Request&) const override { return {}; }
   void retain_tools(ir::Request&, const std::vector<bool>&) const override { calls.push_back("retain"); }
   void truncate_tool_descriptions(ir::Request&, uint64_t) const override { calls.push_back("truncate"); }

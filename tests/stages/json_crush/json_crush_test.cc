@@ -108,7 +108,8 @@ TEST(CrushArray, RowsNamedByARareQueryWordComeFirst) {
     const std::vector<int64_t> kept = ids(crushed->first);
     EXPECT_EQ(kept.size(), 10u) << c.name;
     EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end())) << c.name;
-    for (int64_t id : c.must_keep) EXPECT_NE(std::find(kept.begin(), kept.end(), id), kept.end()) << c.name << " " << id;
+    for (int64_t id : c.must_keep)
+      EXPECT_NE(std::find(kept.begin(), kept.end(), id), kept.end()) << c.name << " " << id;
   }
 
   // More named rows than the budget (six words, two rows each, budget 10): the
@@ -143,8 +144,8 @@ TEST(CollectScalarValues, WalksDepthFirst) {
 std::string array_text(int n) {
   std::string out = "[";
   for (int i = 0; i < n; ++i) {
-    out += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"name":"customer )" +
-           std::to_string(i) + R"(","plan":"basic","region":"eu-west-)" + std::to_string(i % 3) + "\"}";
+    out += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"name":"customer )" + std::to_string(i) +
+           R"(","plan":"basic","region":"eu-west-)" + std::to_string(i % 3) + "\"}";
   }
   return out + "]";
 }
@@ -163,8 +164,9 @@ TEST(JsonCrushStage, NotesCountsThroughTheCompressEntryPoint) {
   auto body = [](const std::string& a, const std::string& b) {
     return R"({"model":"gpt-4o","messages":[{"role":"system","content":"Be brief."},)"
            R"({"role":"user","content":"Which customers are in eu-west-1?"},)"
-           R"({"role":"tool","tool_call_id":"c1","content":)" + json::to_compact(json::Value(a)) + "}," +
-           R"({"role":"tool","tool_call_id":"c2","content":)" + json::to_compact(json::Value(b)) + "}]}";
+           R"({"role":"tool","tool_call_id":"c1","content":)" +
+           json::to_compact(json::Value(a)) + "}," + R"({"role":"tool","tool_call_id":"c2","content":)" +
+           json::to_compact(json::Value(b)) + "}]}";
   };
 
   auto two = compress_with_config(body(array_text(250), array_text(120)), std::nullopt, config);
@@ -178,8 +180,8 @@ TEST(JsonCrushStage, NotesCountsThroughTheCompressEntryPoint) {
   auto sample = json::parse(json::resolve(*doc, "/messages/2/content")->as_string());
   EXPECT_EQ(sample->as_array().size(), 50u);
 
-  auto nested = compress_with_config(
-      body(R"({"results":)" + array_text(250) + R"(,"next":null})", "short text"), std::nullopt, config);
+  auto nested = compress_with_config(body(R"({"results":)" + array_text(250) + R"(,"next":null})", "short text"),
+                                     std::nullopt, config);
   ASSERT_TRUE(nested.ok());
   auto nested_doc = json::parse(nested->request_json);
   auto object = json::parse(json::resolve(*nested_doc, "/messages/2/content")->as_string());
@@ -215,15 +217,18 @@ TEST(TabularStages, NotesLandInEachShapesSystemText) {
   const Case cases[] = {
       {"openai", Provider::OpenAi,
        R"({"model":"gpt-4o","messages":[{"role":"system","content":"Be brief."},{"role":"user","content":"Which host is slowest?"},)"
-       R"({"role":"tool","tool_call_id":"t1","content":)" + data + "}]}",
+       R"({"role":"tool","tool_call_id":"t1","content":)" +
+           data + "}]}",
        "/messages/0", "/messages/2/content"},
       {"anthropic", Provider::Anthropic,
        R"({"model":"claude-sonnet-4-5","max_tokens":500,"system":"Be brief.","messages":[{"role":"user","content":[)"
-       R"({"type":"text","text":"Which host is slowest?"},{"type":"tool_result","tool_use_id":"t1","content":)" + data + "}]}]}",
+       R"({"type":"text","text":"Which host is slowest?"},{"type":"tool_result","tool_use_id":"t1","content":)" +
+           data + "}]}]}",
        "/system", "/messages/0/content/1/content"},
       {"google", Provider::Google,
        R"({"systemInstruction":{"parts":[{"text":"Be brief."}]},"contents":[{"role":"user","parts":[{"text":"Which host is slowest?"},)"
-       R"({"text":)" + data + "}]}]}",
+       R"({"text":)" +
+           data + "}]}]}",
        "/systemInstruction", "/contents/0/parts/1/text"},
   };
   config::DenseConfig config = config::DenseConfig::lossless();

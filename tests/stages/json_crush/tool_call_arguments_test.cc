@@ -47,30 +47,46 @@ TEST(PastToolCalls, ArgumentsStayWhileResultsAreRewritten) {
     std::string result;                  // pointer that must change
   };
   const std::vector<Case> cases = {
-      {"OpenAI chat arguments string", Provider::OpenAi,
+      {"OpenAI chat arguments string",
+       Provider::OpenAi,
        R"({"model":"gpt-4o","messages":[{"role":"system","content":"be brief"},)"
        R"({"role":"user","content":"list the items"},)"
        R"({"role":"assistant","content":null,"tool_calls":[{"id":"c1","type":"function","function":)"
-       R"({"name":"save","arguments":)" + t + R"(}}]},{"role":"tool","tool_call_id":"c1","content":)" + t +
+       R"({"name":"save","arguments":)" +
+           t + R"(}}]},{"role":"tool","tool_call_id":"c1","content":)" + t +
            R"(},{"role":"user","content":"thanks"}]})",
-       {"/messages/2/tool_calls/0/function/arguments"}, "/messages/3/content"},
-      {"OpenAI Responses function_call arguments", Provider::OpenAi,
+       {"/messages/2/tool_calls/0/function/arguments"},
+       "/messages/3/content"},
+      {"OpenAI Responses function_call arguments",
+       Provider::OpenAi,
        R"({"model":"gpt-4o","instructions":"be brief","input":[{"role":"user","content":"list"},)"
-       R"({"type":"function_call","call_id":"c1","name":"save","arguments":)" + t + R"(},)"
-       R"({"type":"function_call_output","call_id":"c1","output":)" + t + R"(}]})",
-       {"/input/1/arguments"}, "/input/2/output"},
-      {"Anthropic tool_use input", Provider::Anthropic,
+       R"({"type":"function_call","call_id":"c1","name":"save","arguments":)" +
+           t +
+           R"(},)"
+           R"({"type":"function_call_output","call_id":"c1","output":)" +
+           t + R"(}]})",
+       {"/input/1/arguments"},
+       "/input/2/output"},
+      {"Anthropic tool_use input",
+       Provider::Anthropic,
        R"({"model":"claude-sonnet-4","system":"s","messages":[{"role":"user","content":"list"},)"
-       R"({"role":"assistant","content":[{"type":"tool_use","id":"u1","name":"save","input":{"payload":)" + t +
-           R"(,"nested":{"again":)" + t + R"(}}}]},)"
-       R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"u1","content":)" + t + R"(}]}]})",
+       R"({"role":"assistant","content":[{"type":"tool_use","id":"u1","name":"save","input":{"payload":)" +
+           t + R"(,"nested":{"again":)" + t +
+           R"(}}}]},)"
+           R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"u1","content":)" +
+           t + R"(}]}]})",
        {"/messages/1/content/0/input/payload", "/messages/1/content/0/input/nested/again"},
        "/messages/2/content/0/content"},
-      {"Google functionCall args", Provider::Google,
+      {"Google functionCall args",
+       Provider::Google,
        R"({"contents":[{"role":"user","parts":[{"text":"list"}]},)"
-       R"({"role":"model","parts":[{"functionCall":{"name":"save","args":{"payload":)" + t + R"(}}}]},)"
-       R"({"role":"user","parts":[{"functionResponse":{"name":"save","response":{"result":)" + t + R"(}}}]}]})",
-       {"/contents/1/parts/0/functionCall/args/payload"}, "/contents/2/parts/0/functionResponse/response/result"},
+       R"({"role":"model","parts":[{"functionCall":{"name":"save","args":{"payload":)" +
+           t +
+           R"(}}}]},)"
+           R"({"role":"user","parts":[{"functionResponse":{"name":"save","response":{"result":)" +
+           t + R"(}}}]}]})",
+       {"/contents/1/parts/0/functionCall/args/payload"},
+       "/contents/2/parts/0/functionResponse/response/result"},
   };
   struct Stage {
     const char* name;

@@ -20,21 +20,32 @@ config::DenseConfig ngram_only(uint64_t max_entries = 32) {
 TEST(NgramPipeline, RepeatedPhraseIsCodedAndTheGlossaryJoinsTheSystemMessage) {
   const std::string phrase = "the nightly integration build on the release branch";
   const std::string body = R"({"model":"gpt-4o","messages":[{"role":"system","content":"Be brief."},)"
-                           R"({"role":"user","content":"Why did )" + phrase + R"( fail?"},)"
-                           R"({"role":"assistant","content":"Because )" + phrase + R"( ran out of disk."},)"
-                           R"({"role":"user","content":"Can you fix )" + phrase + R"( today?"},)"
-                           R"({"role":"assistant","content":"Yes: )" + phrase + R"( now has more disk."},)"
-                           R"({"role":"user","content":"Then run )" + phrase + R"( again."}]})";
+                           R"({"role":"user","content":"Why did )" +
+                           phrase +
+                           R"( fail?"},)"
+                           R"({"role":"assistant","content":"Because )" +
+                           phrase +
+                           R"( ran out of disk."},)"
+                           R"({"role":"user","content":"Can you fix )" +
+                           phrase +
+                           R"( today?"},)"
+                           R"({"role":"assistant","content":"Yes: )" +
+                           phrase +
+                           R"( now has more disk."},)"
+                           R"({"role":"user","content":"Then run )" +
+                           phrase + R"( again."}]})";
   Result<CompressOutput> out = compress_with_config(body, std::nullopt, ngram_only());
   ASSERT_TRUE(out.ok()) << out.error().full();
   EXPECT_EQ(out->request_json,
             R"({"model":"gpt-4o","messages":[{"role":"system","content":"Be brief.\nGlossary (expand when reading): )"
-            "§1=" + phrase + R"("},)"
-            R"({"role":"user","content":"Why did §1 fail?"},)"
-            R"({"role":"assistant","content":"Because §1 ran out of disk."},)"
-            R"({"role":"user","content":"Can you fix §1 today?"},)"
-            R"({"role":"assistant","content":"Yes: §1 now has more disk."},)"
-            R"({"role":"user","content":"Then run §1 again."}]})");
+            "§1=" +
+                phrase +
+                R"("},)"
+                R"({"role":"user","content":"Why did §1 fail?"},)"
+                R"({"role":"assistant","content":"Because §1 ran out of disk."},)"
+                R"({"role":"user","content":"Can you fix §1 today?"},)"
+                R"({"role":"assistant","content":"Yes: §1 now has more disk."},)"
+                R"({"role":"user","content":"Then run §1 again."}]})");
   ASSERT_EQ(out->stages.size(), 1u);
   EXPECT_EQ(out->stages[0].name, "ngram");
   EXPECT_TRUE(out->stages[0].applied);
@@ -65,8 +76,8 @@ TEST(NgramPipeline, GlossaryThatDoesNotPayIsUndoneByTheTokenGate) {
 
 TEST(NgramPipeline, ZeroEntriesAndSwitchedOffChangeNothing) {
   const std::string phrase = "the nightly integration build on the release branch";
-  const std::string body = R"({"model":"gpt-4o","messages":[{"role":"user","content":")" + phrase + " " + phrase +
-                           " " + phrase + R"("}]})";
+  const std::string body =
+      R"({"model":"gpt-4o","messages":[{"role":"user","content":")" + phrase + " " + phrase + " " + phrase + R"("}]})";
   Result<CompressOutput> zero = compress_with_config(body, Provider::OpenAi, ngram_only(0));
   ASSERT_TRUE(zero.ok());
   EXPECT_EQ(zero->request_json, body);

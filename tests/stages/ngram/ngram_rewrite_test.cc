@@ -40,8 +40,14 @@ TEST(NgramRewrite, WholeWordOccurrencesOnly) {
 
 TEST(NgramRewrite, IllFormedTextDoesNotBreakTheScan) {
   // A stray continuation byte before and an invalid lead byte after are not letters.
-  EXPECT_EQ(replace_whole_words("\x80" "a b\xff", "a b", "§1"), "\x80§1\xff");
-  EXPECT_EQ(replace_whole_words("\xe2\x80" "a b", "a b", "§1"), "\xe2\x80§1");
+  EXPECT_EQ(replace_whole_words("\x80"
+                                "a b\xff",
+                                "a b", "§1"),
+            "\x80§1\xff");
+  EXPECT_EQ(replace_whole_words("\xe2\x80"
+                                "a b",
+                                "a b", "§1"),
+            "\xe2\x80§1");
 }
 
 TEST(NgramRewrite, LongWordsStayLinear) {

@@ -37,8 +37,7 @@ TEST(NgramStage, CodesAProfitableRepeatAndAddsTheGlossary) {
   };
   const std::string glossary = "Glossary (expand when reading): §1=internationalization configuration";
   const Case cases[] = {
-      {"two prose texts",
-       anthropic(user(PHRASE_A) + "," + assistant(PHRASE_B)),
+      {"two prose texts", anthropic(user(PHRASE_A) + "," + assistant(PHRASE_B)),
        R"({"model":"claude-sonnet-4","messages":[)" + user("Please check the §1 before release.") + "," +
            assistant("The §1 is broken.") + R"(],"system":")" + glossary + "\"}"},
       {"a word that differs is not a repeat",
@@ -50,10 +49,8 @@ TEST(NgramStage, CodesAProfitableRepeatAndAddsTheGlossary) {
            assistant("The ⟦1 is broken.") + "," + user("see §3") +
            R"(],"system":"Glossary (expand when reading): ⟦1=internationalization configuration"})"},
       {"every sigil in use (one in a structured text) leaves the body alone",
-       anthropic(user(PHRASE_A) + "," + assistant(PHRASE_B) + "," + user("§ ⟦ @@") + "," +
-                 user(R"({\"k\":\"‡\"})")),
-       anthropic(user(PHRASE_A) + "," + assistant(PHRASE_B) + "," + user("§ ⟦ @@") + "," +
-                 user(R"({\"k\":\"‡\"})"))},
+       anthropic(user(PHRASE_A) + "," + assistant(PHRASE_B) + "," + user("§ ⟦ @@") + "," + user(R"({\"k\":\"‡\"})")),
+       anthropic(user(PHRASE_A) + "," + assistant(PHRASE_B) + "," + user("§ ⟦ @@") + "," + user(R"({\"k\":\"‡\"})"))},
       {"the words of an occurrence on separate lines count but are not replaced there",
        anthropic(user("Please check the internationalization\\nconfiguration before release.") + "," +
                  assistant(PHRASE_B)),
@@ -61,15 +58,18 @@ TEST(NgramStage, CodesAProfitableRepeatAndAddsTheGlossary) {
            user("Please check the internationalization\\nconfiguration before release.") + "," +
            assistant("The §1 is broken.") + R"(],"system":")" + glossary + "\"}"},
       {"a structured text is neither mined nor rewritten",
-       anthropic(user(PHRASE_A) + "," + assistant(PHRASE_B) + "," +
-                 user(R"({\"a\":\"internationalization configuration\",\"b\":\"internationalization configuration\"})")),
+       anthropic(
+           user(PHRASE_A) + "," + assistant(PHRASE_B) + "," +
+           user(R"({\"a\":\"internationalization configuration\",\"b\":\"internationalization configuration\"})")),
        R"({"model":"claude-sonnet-4","messages":[)" + user("Please check the §1 before release.") + "," +
            assistant("The §1 is broken.") + "," +
            user(R"({\"a\":\"internationalization configuration\",\"b\":\"internationalization configuration\"})") +
            R"(],"system":")" + glossary + "\"}"},
       {"structured texts alone are not mined",
-       anthropic(user(R"({\"a\":\"internationalization configuration\",\"b\":\"internationalization configuration\"})")),
-       anthropic(user(R"({\"a\":\"internationalization configuration\",\"b\":\"internationalization configuration\"})"))},
+       anthropic(
+           user(R"({\"a\":\"internationalization configuration\",\"b\":\"internationalization configuration\"})")),
+       anthropic(
+           user(R"({\"a\":\"internationalization configuration\",\"b\":\"internationalization configuration\"})"))},
       {"the system prompt is not rewritten; the glossary joins it",
        anthropic(user(PHRASE_A) + "," + assistant(PHRASE_B), R"("system":"internationalization configuration",)"),
        R"({"model":"claude-sonnet-4","system":"internationalization configuration\n\n)" + glossary +

@@ -42,34 +42,31 @@ TEST(OutputControlEndToEnd, EachShape) {
   const Case cases[] = {
       {"chat: a new first system message, max_completion_tokens", Provider::OpenAi,
        R"({"model":"gpt-4o","messages":[{"role":"user","content":)" + ENGLISH + "}]}",
-       R"({"model":"gpt-4o","messages":[{"role":"system","content":)" + terse +
-           R"(},{"role":"user","content":)" + ENGLISH + R"(}],"max_completion_tokens":1024})"},
+       R"({"model":"gpt-4o","messages":[{"role":"system","content":)" + terse + R"(},{"role":"user","content":)" +
+           ENGLISH + R"(}],"max_completion_tokens":1024})"},
       {"chat: an existing limit is kept", Provider::OpenAi,
        R"({"model":"gpt-4o","max_tokens":4096,"messages":[{"role":"system","content":"Hi."},{"role":"user","content":)" +
            ENGLISH + "}]}",
        R"({"model":"gpt-4o","max_tokens":4096,"messages":[{"role":"system","content":)" +
-           json_string("Hi.\n" + std::string(TERSE_TEXT)) + R"(},{"role":"user","content":)" + ENGLISH +
-           "}]}"},
+           json_string("Hi.\n" + std::string(TERSE_TEXT)) + R"(},{"role":"user","content":)" + ENGLISH + "}]}"},
       {"responses: instructions, max_output_tokens", Provider::OpenAi,
-       R"({"model":"gpt-4o","instructions":"Hi.","input":[{"role":"user","content":)" + ENGLISH +
-           "}]}",
+       R"({"model":"gpt-4o","instructions":"Hi.","input":[{"role":"user","content":)" + ENGLISH + "}]}",
        R"({"model":"gpt-4o","instructions":)" + json_string("Hi.\n" + std::string(TERSE_TEXT)) +
            R"(,"input":[{"role":"user","content":)" + ENGLISH + R"(}],"max_output_tokens":1024})"},
       {"anthropic: system string, max_tokens kept", Provider::Anthropic,
        R"({"model":"claude-sonnet-4-5","max_tokens":4096,"system":"Hi.","messages":[{"role":"user","content":)" +
            ENGLISH + "}]}",
        R"({"model":"claude-sonnet-4-5","max_tokens":4096,"system":)" +
-           json_string("Hi.\n\n" + std::string(TERSE_TEXT)) +
-           R"(,"messages":[{"role":"user","content":)" + ENGLISH + "}]}"},
+           json_string("Hi.\n\n" + std::string(TERSE_TEXT)) + R"(,"messages":[{"role":"user","content":)" + ENGLISH +
+           "}]}"},
       {"anthropic: a missing limit is added", Provider::Anthropic,
        R"({"system":"Hi.","messages":[{"role":"user","content":)" + ENGLISH + "}]}",
        R"({"system":)" + json_string("Hi.\n\n" + std::string(TERSE_TEXT)) +
            R"(,"messages":[{"role":"user","content":)" + ENGLISH + R"(}],"max_tokens":1024})"},
       {"google: systemInstruction, generationConfig.maxOutputTokens", Provider::Google,
        R"({"contents":[{"role":"user","parts":[{"text":)" + ENGLISH + "}]}]}",
-       R"({"contents":[{"role":"user","parts":[{"text":)" + ENGLISH +
-           R"(}]}],"systemInstruction":{"parts":[{"text":)" + terse +
-           R"(}]},"generationConfig":{"maxOutputTokens":1024}})"},
+       R"({"contents":[{"role":"user","parts":[{"text":)" + ENGLISH + R"(}]}],"systemInstruction":{"parts":[{"text":)" +
+           terse + R"(}]},"generationConfig":{"maxOutputTokens":1024}})"},
   };
   for (const Case& c : cases) {
     Result<CompressOutput> out = compress_with_config(c.body, c.provider, terse_with_limit());
@@ -94,8 +91,7 @@ TEST(OutputControlEndToEnd, AgentOpeningTurn) {
       R"("messages":[{"role":"user","content":"Pourriez-vous chercher les derniers résultats financiers de l'entreprise et me les résumer ?"}]})";
   Result<CompressOutput> out = compress_with_config(body, Provider::OpenAi, c);
   ASSERT_TRUE(out.ok()) << out.error().full();
-  std::string system = std::string(TERSE_TEXT) + "\n" +
-                       std::string(stages::output::FRUGAL_TOOLS_TEXT) + "\n" +
+  std::string system = std::string(TERSE_TEXT) + "\n" + std::string(stages::output::FRUGAL_TOOLS_TEXT) + "\n" +
                        std::string(stages::output::ANTI_OVERTHINK_TEXT) + "\n" +
                        std::string(stages::output::LANGUAGE_TEXT.substr(1));
   EXPECT_NE(out->request_json.find(R"("messages":[{"role":"system","content":)" + json_string(system) + "}"),
@@ -105,9 +101,9 @@ TEST(OutputControlEndToEnd, AgentOpeningTurn) {
 
 // The presets that name output shaping or the cache now run those stages.
 TEST(OutputControlEndToEnd, PresetsRunTheShapingStages) {
-  const std::string body =
-      R"({"model":"acme-1","tools":[{"type":"function","function":{"name":"search"}}],)"
-      R"("messages":[{"role":"user","content":)" + ENGLISH + "}]}";
+  const std::string body = R"({"model":"acme-1","tools":[{"type":"function","function":{"name":"search"}}],)"
+                           R"("messages":[{"role":"user","content":)" +
+                           ENGLISH + "}]}";
   struct Case {
     std::string preset;
     std::vector<std::string_view> texts;  // expected in the compressed body
@@ -134,8 +130,7 @@ TEST(OutputControlEndToEnd, PresetsRunTheShapingStages) {
       escaped = escaped.substr(1, escaped.size() - 2);
       EXPECT_NE(out->request_json.find(escaped), std::string::npos) << c.preset << ": " << text;
     }
-    EXPECT_EQ(out->request_json.find("prompt_cache_key") != std::string::npos, c.cache_key)
-        << c.preset;
+    EXPECT_EQ(out->request_json.find("prompt_cache_key") != std::string::npos, c.cache_key) << c.preset;
   }
 }
 

@@ -80,73 +80,92 @@ TEST(OutputControl, WhichInstructionsARequestGets) {
   const Case cases[] = {
       {"agent mid-turn gets nothing",
        "{" + TOOLS + R"(,"model":"o3","messages":[)" + user(ENGLISH) + "," + SECOND_TURN + "]}",
-       all_on(), {}},
+       all_on(),
+       {}},
       {"opening agent turn, unknown model: no budget, no compact code",
-       "{" + TOOLS + R"(,"model":"acme-1","messages":[)" + user(ENGLISH) + "]}", all_on(),
+       "{" + TOOLS + R"(,"model":"acme-1","messages":[)" + user(ENGLISH) + "]}",
+       all_on(),
        {TERSE_TEXT, FRUGAL_TOOLS_TEXT}},
       {"opening agent turn, reasoning model rated above the threshold",
-       "{" + TOOLS + R"(,"model":"o3","messages":[)" + user(ENGLISH) + "]}", all_on(),
+       "{" + TOOLS + R"(,"model":"o3","messages":[)" + user(ENGLISH) + "]}",
+       all_on(),
        {TERSE_TEXT, FRUGAL_TOOLS_TEXT, ANTI_OVERTHINK_TEXT}},
       {"rated exactly at the threshold",
-       "{" + TOOLS + R"(,"model":"grok-4.3","messages":[)" + user(ENGLISH) + "]}", all_on(),
+       "{" + TOOLS + R"(,"model":"grok-4.3","messages":[)" + user(ENGLISH) + "]}",
+       all_on(),
        {TERSE_TEXT, FRUGAL_TOOLS_TEXT, ANTI_OVERTHINK_TEXT}},
       {"rated below the threshold: no frugal tools",
-       "{" + TOOLS + R"(,"model":"GPT-4o","messages":[)" + user(ENGLISH) + "]}", all_on(),
+       "{" + TOOLS + R"(,"model":"GPT-4o","messages":[)" + user(ENGLISH) + "]}",
+       all_on(),
        {TERSE_TEXT}},
       {"one router prefix is cut: vendor/gpt-4o is rated",
        "{" + TOOLS + R"(,"model":"vendor/gpt-4o","messages":[)" + user(ENGLISH) + "]}",
-       all_on(), {TERSE_TEXT}},
+       all_on(),
+       {TERSE_TEXT}},
       {"two prefixes keep the second: openai/gpt-4o has no rating",
        "{" + TOOLS + R"(,"model":"router/openai/gpt-4o","messages":[)" + user(ENGLISH) + "]}",
-       all_on(), {TERSE_TEXT, FRUGAL_TOOLS_TEXT}},
+       all_on(),
+       {TERSE_TEXT, FRUGAL_TOOLS_TEXT}},
       {"reasoning keys make any model a reasoning model",
        "{" + TOOLS + R"(,"thinking":{"type":"enabled"},"messages":[)" + user(ENGLISH) + "]}",
-       all_on(), {TERSE_TEXT, FRUGAL_TOOLS_TEXT, ANTI_OVERTHINK_TEXT}},
+       all_on(),
+       {TERSE_TEXT, FRUGAL_TOOLS_TEXT, ANTI_OVERTHINK_TEXT}},
       {"tool_choice none: tools are not active",
-       "{" + TOOLS + R"(,"tool_choice":"none","model":"gpt-4o","messages":[)" + user(ENGLISH) +
-           "," + SECOND_TURN + "]}",
-       all_on(), {TERSE_TEXT, "Keep your answer within about 300 tokens.", COMPACT_CODE_TEXT}},
+       "{" + TOOLS + R"(,"tool_choice":"none","model":"gpt-4o","messages":[)" + user(ENGLISH) + "," + SECOND_TURN +
+           "]}",
+       all_on(),
+       {TERSE_TEXT, "Keep your answer within about 300 tokens.", COMPACT_CODE_TEXT}},
       {"an empty tools array is not active",
-       R"({"tools":[],"model":"gpt-4o","messages":[)" + user(ENGLISH) + "]}", all_on(),
+       R"({"tools":[],"model":"gpt-4o","messages":[)" + user(ENGLISH) + "]}",
+       all_on(),
        {TERSE_TEXT, "Keep your answer within about 300 tokens.", COMPACT_CODE_TEXT}},
       {"reasoning_effort suppresses the budget",
        R"({"reasoning_effort":"low","model":"gpt-4o","messages":[)" + user(ENGLISH) + "]}",
-       all_on(), {TERSE_TEXT, COMPACT_CODE_TEXT, ANTI_OVERTHINK_TEXT}},
+       all_on(),
+       {TERSE_TEXT, COMPACT_CODE_TEXT, ANTI_OVERTHINK_TEXT}},
       {"draft replaces terse",
-       R"({"model":"gpt-4o","messages":[)" + user(ENGLISH) + "]}", draft,
+       R"({"model":"gpt-4o","messages":[)" + user(ENGLISH) + "]}",
+       draft,
        {DRAFT_TEXT, "Keep your answer within about 300 tokens.", COMPACT_CODE_TEXT}},
       {"frugal marker already in a system prompt",
-       "{" + TOOLS +
-           R"(,"system":["Always use the fewest tool-use turns you can."],"messages":[)" +
-           user(ENGLISH) + "]}",
-       all_on(), {"Always use the fewest tool-use turns you can.", TERSE_TEXT}},
-      {"a marker in a user message does not count",
-       "{" + TOOLS + R"(,"messages":[)" + user(std::string(ENGLISH) + " fewest tool-use turns") +
+       "{" + TOOLS + R"(,"system":["Always use the fewest tool-use turns you can."],"messages":[)" + user(ENGLISH) +
            "]}",
-       all_on(), {TERSE_TEXT, FRUGAL_TOOLS_TEXT}},
+       all_on(),
+       {"Always use the fewest tool-use turns you can.", TERSE_TEXT}},
+      {"a marker in a user message does not count",
+       "{" + TOOLS + R"(,"messages":[)" + user(std::string(ENGLISH) + " fewest tool-use turns") + "]}",
+       all_on(),
+       {TERSE_TEXT, FRUGAL_TOOLS_TEXT}},
       {"anti-overthinking marker in a system message",
-       R"({"model":"o3","messages":[{"role":"system","content":"You commit to it immediately."},)" +
-           user(ENGLISH) + "]}",
-       all_on(), {TERSE_TEXT, "Keep your answer within about 300 tokens.", COMPACT_CODE_TEXT}},
-      {"nothing switched on", R"({"messages":[)" + user("Bonjour, je voudrais savoir") + "]}",
-       OutputControlSettings{}, {}},
+       R"({"model":"o3","messages":[{"role":"system","content":"You commit to it immediately."},)" + user(ENGLISH) +
+           "]}",
+       all_on(),
+       {TERSE_TEXT, "Keep your answer within about 300 tokens.", COMPACT_CODE_TEXT}},
+      {"nothing switched on",
+       R"({"messages":[)" + user("Bonjour, je voudrais savoir") + "]}",
+       OutputControlSettings{},
+       {}},
       {"French user text gets the language instruction",
        R"({"model":"gpt-4o","messages":[)" +
            user("Pourriez-vous m'expliquer comment le ramasse-miettes de cet environnement "
                 "décide de libérer la mémoire, et ce que je dois changer dans mon service ?") +
            "]}",
-       terse_only(), {TERSE_TEXT, LANGUAGE}},
+       terse_only(),
+       {TERSE_TEXT, LANGUAGE}},
       {"a user message of only code gives an empty sample",
        R"({"messages":[)" + user("```\nint main() { return 0; }\n```") + "]}",
-       terse_only(), {TERSE_TEXT, LANGUAGE}},
+       terse_only(),
+       {TERSE_TEXT, LANGUAGE}},
       {"the sample is capped, newest text first: older German is not read",
-       R"({"messages":[)" + user(GERMAN) + R"(,{"role":"assistant","content":"Ja?"},)" +
-           user(repeat(ENGLISH, 40)) + "]}",
-       terse_only(), {TERSE_TEXT}},
+       R"({"messages":[)" + user(GERMAN) + R"(,{"role":"assistant","content":"Ja?"},)" + user(repeat(ENGLISH, 40)) +
+           "]}",
+       terse_only(),
+       {TERSE_TEXT}},
       {"the sample is capped, newest text first: older English is not read",
-       R"({"messages":[)" + user(ENGLISH) + R"(,{"role":"assistant","content":"Yes?"},)" +
-           user(repeat(GERMAN, 60)) + "]}",
-       terse_only(), {TERSE_TEXT, LANGUAGE}},
+       R"({"messages":[)" + user(ENGLISH) + R"(,{"role":"assistant","content":"Yes?"},)" + user(repeat(GERMAN, 60)) +
+           "]}",
+       terse_only(),
+       {TERSE_TEXT, LANGUAGE}},
   };
   for (const Case& c : cases) {
     json::Value body = run(c.body, c.settings);
@@ -173,8 +192,8 @@ TEST(OutputControl, OutputLimitIsOnlyFilledIn) {
 }
 
 TEST(OutputControl, AnyBodyIsAccepted) {
-  for (std::string_view body : {"null", "[]", "\"text\"", "{}", R"({"tools":{},"model":7})",
-                                R"({"messages":[1,{"role":5,"content":[]}]})"}) {
+  for (std::string_view body :
+       {"null", "[]", "\"text\"", "{}", R"({"tools":{},"model":7})", R"({"messages":[1,{"role":5,"content":[]}]})"}) {
     json::Value before = *json::parse(body);
     json::Value after = run(body, all_on());
     if (!before.is_object()) {

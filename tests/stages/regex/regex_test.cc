@@ -93,8 +93,7 @@ TEST(Regex, ReplaceAllAndEmptyMatches) {
       {"boundaries on ASCII text", "\\b", "ab c", "_ab_ _c_"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(compiled(c.pattern).replace_all(c.text, [](const Match&) { return std::string("_"); }), c.want)
-        << c.name;
+    EXPECT_EQ(compiled(c.pattern).replace_all(c.text, [](const Match&) { return std::string("_"); }), c.want) << c.name;
   }
 }
 
@@ -117,7 +116,10 @@ TEST(Regex, PathologicalInputsStayLinear) {
   compiled("\\bfoo\\b").for_each(accents, [&](const Match&) { ++count; });
   EXPECT_EQ(count, 0u);
   // Ill-formed UTF-8 is searched without failing.
-  EXPECT_EQ(first("\\w+", std::string("\xff\xfe" "ab\xc3", 5)), "ab");
+  EXPECT_EQ(first("\\w+", std::string("\xff\xfe"
+                                      "ab\xc3",
+                                      5)),
+            "ab");
 }
 
 constinit LazyRegex SHARED_PATTERN("(?i)\\b(error|fail(?:ed|ure)?)\\b");

@@ -24,8 +24,10 @@ TEST(ChunkWithSep, CutsInOrderOfPreference) {
       {"blank runs drop empty pieces", "  first \n\n\n\n\n\nsecond\n\n", {"first", "second"}, "\n\n"},
       {"lines", "alpha\r\n beta \n\ngamma-only-one-piece", {"alpha\r\n beta", "gamma-only-one-piece"}, "\n\n"},
       {"single newline lines", "alpha\r\n beta \n  \ngamma", {"alpha", "beta", "gamma"}, "\n"},
-      {"five sentences on one line", "One a. Two b. Three c. Four d. Five e.",
-       {"One a. Two b. Three c. Four d. Five e."}, "\n\n"},
+      {"five sentences on one line",
+       "One a. Two b. Three c. Four d. Five e.",
+       {"One a. Two b. Three c. Four d. Five e."},
+       "\n\n"},
       {"six similar sentences on one line fall to the whole text",
        "Cats purr loudly. Cats purr loudly. Cats purr loudly. Cats purr loudly. Cats purr loudly. Cats purr loudly.",
        {"Cats purr loudly. Cats purr loudly. Cats purr loudly. Cats purr loudly. Cats purr loudly. Cats purr loudly."},
@@ -81,9 +83,11 @@ TEST(Texttile, SegmentsHoldTwoSentencesAndLongOnesSplitNearTheMiddle) {
 
 TEST(Texttile, LongSegmentsOfFewSentencesStayWhole) {
   const std::string long_a(900, 'a'), long_b(900, 'b');
-  Strings sentences = {"Rust compilers check ownership strictly.", "Ownership rules guide rust compilers.",
+  Strings sentences = {"Rust compilers check ownership strictly.",
+                       "Ownership rules guide rust compilers.",
                        "Borrowing rust values needs ownership " + long_a + ".",
-                       "Tomato gardens need water " + long_b + ".", "Tomato plants love sunny gardens.",
+                       "Tomato gardens need water " + long_b + ".",
+                       "Tomato plants love sunny gardens.",
                        "Watered gardens grow tomato plants."};
   std::string text;
   for (const std::string& s : sentences) text += s + " ";
@@ -104,7 +108,8 @@ TEST(SentenceChunks, ReadWrappedParagraphsAsOneFlow) {
     Strings want;
   };
   const Case cases[] = {
-      {"a wrapped sentence is one unit", "The fix makes id use the name\nto determine groups. Next one.",
+      {"a wrapped sentence is one unit",
+       "The fix makes id use the name\nto determine groups. Next one.",
        {"The fix makes id use the name\nto determine groups.", "Next one."}},
       {"CRLF wrapping too", "wrapped\r\nline ends here", {"wrapped\r\nline ends here"}},
       {"a blank line ends a unit", "first part\n\nsecond part", {"first part", "second part"}},
@@ -112,14 +117,19 @@ TEST(SentenceChunks, ReadWrappedParagraphsAsOneFlow) {
        "Changes\n  * Fix CVE-1 in the\n    parser\n  * Team upload",
        {"Changes", "* Fix CVE-1 in the\n    parser", "* Team upload"}},
       {"numbered items", "steps\n1. one\n2) two", {"steps", "1. one", "2) two"}},
-      {"headings end units on both sides", "## Bug fixes\nid now works\n** Changes\nmore text",
+      {"headings end units on both sides",
+       "## Bug fixes\nid now works\n** Changes\nmore text",
        {"## Bug fixes", "id now works", "** Changes", "more text"}},
       {"setext heading", "Release 9.1\n===========\nid now works", {"Release 9.1", "===========", "id now works"}},
       {"code lines keep their breaks", "see:\n```\na = 1\nb = 2\n```", {"see:", "```", "a = 1", "b = 2", "```"}},
-      {"a bracketed continuation joins", "The fix is in\n[bug introduced in 8.22]", {"The fix is in\n[bug introduced in 8.22]"}},
-      {"data lines after prose keep their breaks", "The table follows\n\"name\": \"Ladino\",\n{",
+      {"a bracketed continuation joins",
+       "The fix is in\n[bug introduced in 8.22]",
+       {"The fix is in\n[bug introduced in 8.22]"}},
+      {"data lines after prose keep their breaks",
+       "The table follows\n\"name\": \"Ladino\",\n{",
        {"The table follows", "\"name\": \"Ladino\",", "{"}},
-      {"pretty-printed JSON keeps every break", "{\n  \"a\": 1,\n  \"b\": [\n    2\n  ]\n}",
+      {"pretty-printed JSON keeps every break",
+       "{\n  \"a\": 1,\n  \"b\": [\n    2\n  ]\n}",
        {"{", "\"a\": 1,", "\"b\": [", "2", "]", "}"}},
   };
   for (const Case& c : cases) EXPECT_EQ(sentence_chunks(c.text), c.want) << c.name;

@@ -39,9 +39,12 @@ const pipeline::StageReport* report_of(const CompressOutput& out, std::string_vi
 
 TEST(RetrievePipeline, RagPresetKeepsTheSentencesAboutTheQuestion) {
   std::string context;
-  const char* filler[] = {"The office moved to a new building last spring.", "Lunch is served at noon on weekdays.",
-                          "Parking permits renew every January.",          "The printer on floor two jams often.",
-                          "Holiday schedules are posted in the hallway.",  "New laptops arrive next month.",
+  const char* filler[] = {"The office moved to a new building last spring.",
+                          "Lunch is served at noon on weekdays.",
+                          "Parking permits renew every January.",
+                          "The printer on floor two jams often.",
+                          "Holiday schedules are posted in the hallway.",
+                          "New laptops arrive next month.",
                           "The coffee machine was replaced in March."};
   for (int round = 0; round < 3; ++round) {
     for (const char* sentence : filler) context += "Round " + std::to_string(round) + ": " + sentence + " ";
@@ -78,8 +81,8 @@ TEST(RetrievePipeline, GatesKeepTheParagraphThatAnswersTheQuestion) {
   // cannot afford; pruning saves tokens but loses every one of them. With the gates on,
   // the answer guard puts that paragraph back and the rest of the prune stays.
   std::string context;
-  const char* topics[] = {"harbour cranes", "violin strings", "glacier melt", "bakery ovens", "chess openings",
-                          "satellite orbits", "coral reefs", "railway signals", "honey bees", "tax forms"};
+  const char* topics[] = {"harbour cranes",   "violin strings", "glacier melt",    "bakery ovens", "chess openings",
+                          "satellite orbits", "coral reefs",    "railway signals", "honey bees",   "tax forms"};
   for (int i = 0; i < 10; ++i) {
     if (i > 0) context += "\\n\\n";
     if (i == 6) {
@@ -87,7 +90,8 @@ TEST(RetrievePipeline, GatesKeepTheParagraphThatAnswersTheQuestion) {
       for (int k = 0; k < 40; ++k) context += " lorem" + std::to_string(k);
       context += "\\n\\n";
     }
-    context += std::string("Notes on ") + topics[i] + " with figures, dates and remarks number " + std::to_string(i) + ".";
+    context +=
+        std::string("Notes on ") + topics[i] + " with figures, dates and remarks number " + std::to_string(i) + ".";
   }
   const std::string body = R"({"model":"gpt-4o","messages":[{"role":"assistant","content":")" + context +
                            R"("},{"role":"user","content":"Whom did we meet yesterday?"}]})";

@@ -23,11 +23,11 @@ RetrieveSettings with(double ratio, bool sentence, bool reorder = false, bool mm
   return s;
 }
 
-const Strings TEN_SENTENCES = {
-    "Sentence zero opens.",        "Sentence one talks about cooking.", "Sentence two covers gardening.",
-    "Kafka brokers store logs.",  "Sentence four mentions hiking.",    "Sentence five mentions sailing.",
-    "Kafka consumers read logs.", "Sentence seven is filler.",         "Error: disk quota exceeded.",
-    "Sentence nine closes."};
+const Strings TEN_SENTENCES = {"Sentence zero opens.",           "Sentence one talks about cooking.",
+                               "Sentence two covers gardening.", "Kafka brokers store logs.",
+                               "Sentence four mentions hiking.", "Sentence five mentions sailing.",
+                               "Kafka consumers read logs.",     "Sentence seven is filler.",
+                               "Error: disk quota exceeded.",    "Sentence nine closes."};
 
 std::string joined(const Strings& parts, const std::string& separator) {
   std::string out;
@@ -41,8 +41,7 @@ TEST(PruneSentences, KeepsRelevantNeighboursBoundariesAndFailuresWithinBudget) {
   // protected error stay beyond the budget; every other kept sentence goes.
   const std::optional<std::string> got = prune_one(text, {"how", "do", "kafka", "consumers"}, with(0.35, true));
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(*got, joined({TEN_SENTENCES[0], marker(5), TEN_SENTENCES[6], marker(1), TEN_SENTENCES[8],
-                          TEN_SENTENCES[9]},
+  EXPECT_EQ(*got, joined({TEN_SENTENCES[0], marker(5), TEN_SENTENCES[6], marker(1), TEN_SENTENCES[8], TEN_SENTENCES[9]},
                          "\n\n"));
 }
 
@@ -106,8 +105,9 @@ TEST(PruneChunks, ReorderPutsTheStrongestAtBothEnds) {
   // pinning adds the last chunk: picks 0 1 2 3 4 6 → 0 2 4 | 6 3 1.
   const std::optional<std::string> got = prune_one(text, {"zeppelin"}, with(0.7, false, true));
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(*got, "p zero\n\np two\n\np four\n\np six\n\np three\n\np one\n\n"
-                  "[\u2026 1 chunk(s) omitted, kept chunks reordered by relevance \u2026]");
+  EXPECT_EQ(*got,
+            "p zero\n\np two\n\np four\n\np six\n\np three\n\np one\n\n"
+            "[\u2026 1 chunk(s) omitted, kept chunks reordered by relevance \u2026]");
   // MMR with λ = 1 follows the ranking; without reorder the chunks keep their order.
   const std::optional<std::string> mmr = prune_one(text, {"zeppelin"}, with(0.7, false, false, true, 1.0));
   ASSERT_TRUE(mmr.has_value());
@@ -119,8 +119,8 @@ TEST(PruneChunks, FirstLastAndFailingChunksAlwaysSurvive) {
   for (int i = 0; i < 30; ++i) lines.push_back("filler line number " + std::to_string(i) + " about nothing");
   lines[14] = "Traceback: worker crashed with a fatal exception";
   const std::string text = joined(lines, "\n\n");
-  for (const RetrieveSettings& settings : {with(0.1, false), with(0.1, false, true), with(0.1, false, false, true),
-                                           with(0.0, false)}) {
+  for (const RetrieveSettings& settings :
+       {with(0.1, false), with(0.1, false, true), with(0.1, false, false, true), with(0.0, false)}) {
     const std::optional<std::string> got = prune_one(text, {"kafka", "broker"}, settings);
     ASSERT_TRUE(got.has_value());
     EXPECT_NE(got->find(lines.front()), std::string::npos);

@@ -44,7 +44,8 @@ TEST(Bm25Language, OnlyConfidentListedLanguages) {
        "Die Katze sitzt auf der Matte und schaut aus dem Fenster, während draußen der Regen fällt und die Kinder "
        "in der Schule sind.",
        "de"},
-      {"japanese has no stemmer", "これは日本語の文章です。猫がマットの上に座っています。今日は雨が降っています。", "en"},
+      {"japanese has no stemmer", "これは日本語の文章です。猫がマットの上に座っています。今日は雨が降っています。",
+       "en"},
       {"nothing to identify", "12345 !!!", "en"},
   };
   for (const Case& c : cases) EXPECT_EQ(bm25_language(c.text), c.want) << c.name;
@@ -73,8 +74,8 @@ TEST(Bm25Index, OkapiPartPlusCoverageBonus) {
 }
 
 TEST(RankAgainstQuery, QueryChunksFirst) {
-  Bm25Index index({"weather report sunny skies", "database migration failed on column rename",
-                   "lunch menu pasta", "the migration rename column step"});
+  Bm25Index index({"weather report sunny skies", "database migration failed on column rename", "lunch menu pasta",
+                   "the migration rename column step"});
   const Indices ranking = rank_against_query(index, {"database", "migration", "rename"});
   ASSERT_EQ(ranking.size(), 4u);
   EXPECT_EQ(ranking[0], 1u);

@@ -18,9 +18,9 @@ constexpr const char* MARKER_TEXT = "chunk(s) omitted";
 
 // Paragraphs on distinct subjects, each about 90 characters, joined by blank lines.
 std::string paragraphs(const std::string& subject, int count) {
-  static const char* TOPICS[] = {"harbour cranes", "violin strings", "glacier melt", "bakery ovens",
-                                 "chess openings", "satellite orbits", "coral reefs", "railway signals",
-                                 "honey bees", "tax forms", "opera houses", "wind turbines"};
+  static const char* TOPICS[] = {"harbour cranes", "violin strings",   "glacier melt", "bakery ovens",
+                                 "chess openings", "satellite orbits", "coral reefs",  "railway signals",
+                                 "honey bees",     "tax forms",        "opera houses", "wind turbines"};
   std::string text;
   for (int i = 0; i < count; ++i) {
     if (i > 0) text += "\\n\\n";
@@ -64,10 +64,9 @@ TEST(RetrieveStage, SystemAndShortSegmentsStay) {
 
 TEST(RetrieveStage, ToolResultInTheQuestionTurnIsPrunedButNotTheQuestion) {
   const std::string long_question = paragraphs("question", 12);
-  const std::string body =
-      R"({"model":"claude-sonnet-4","max_tokens":100,"messages":[{"role":"user","content":[)"
-      R"({"type":"tool_result","tool_use_id":"t1","content":")" +
-      paragraphs("tool", 12) + R"("},{"type":"text","text":")" + long_question + R"("}]}]})";
+  const std::string body = R"({"model":"claude-sonnet-4","max_tokens":100,"messages":[{"role":"user","content":[)"
+                           R"({"type":"tool_result","tool_use_id":"t1","content":")" +
+                           paragraphs("tool", 12) + R"("},{"type":"text","text":")" + long_question + R"("}]}]})";
   const std::string out = apply_stage(body, Provider::Anthropic);
   EXPECT_NE(string_at(out, "/messages/0/content/0/content").find(MARKER_TEXT), std::string::npos);
   EXPECT_EQ(string_at(out, "/messages/0/content/1/text"), string_at(body, "/messages/0/content/1/text"));

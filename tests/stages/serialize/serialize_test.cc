@@ -50,14 +50,15 @@ TEST(SerializeStage, RewritesTablesByTheFirstRuleThatFits) {
   std::vector<std::string> ten_sparse;
   std::string sparse = "[";
   for (int i = 0; i < 10; ++i) {
-    sparse += (i ? "," : "") + std::string(R"({"a":)") + std::to_string(i) + R"(,"b":"x")" + (i < 3 ? R"(,"c":true})" : "}");
+    sparse +=
+        (i ? "," : "") + std::string(R"({"a":)") + std::to_string(i) + R"(,"b":"x")" + (i < 3 ? R"(,"c":true})" : "}");
   }
   sparse += "]";
-  std::string mixed = rows({R"({"a":1})", R"({"a":2})", R"({"a":3})", R"({"a":4})", R"({"a":5,"b":1})",
-                            R"({"a":6,"b":2})", R"({"a":7,"c":1})", R"({"a":8,"c":2})", R"({"a":9,"d":1})",
-                            R"({"a":10,"d":2})"});
-  std::string halves = rows({R"({"a":1,"b":2})", R"({"x":1})", R"({"a":3,"b":4})", R"({"x":2})",
-                             R"({"a":5,"b":6})", R"({"x":3})", R"({"a":7,"b":8})", R"({"x":4})"});
+  std::string mixed =
+      rows({R"({"a":1})", R"({"a":2})", R"({"a":3})", R"({"a":4})", R"({"a":5,"b":1})", R"({"a":6,"b":2})",
+            R"({"a":7,"c":1})", R"({"a":8,"c":2})", R"({"a":9,"d":1})", R"({"a":10,"d":2})"});
+  std::string halves = rows({R"({"a":1,"b":2})", R"({"x":1})", R"({"a":3,"b":4})", R"({"x":2})", R"({"a":5,"b":6})",
+                             R"({"x":3})", R"({"a":7,"b":8})", R"({"x":4})"});
 
   struct Case {
     const char* name;
@@ -75,27 +76,48 @@ TEST(SerializeStage, RewritesTablesByTheFirstRuleThatFits) {
       {"CSV header in name order", R"([{"b":1,"a":2},{"a":3,"b":4}])", with([](SerializeSettings& s) { s.csv = true; }),
        "a,b\n2,1\n3,4", false, true},
       {"one row under min rows 2", R"([{"id":1}])", {}, R"([{"id":1}])", false, false},
-      {"one row under min rows 1", R"([{"id":1}])", with([](SerializeSettings& s) { s.min_rows = 1; }), "[1]{id}:\n  1", true, false},
-      {"one row under min rows 0", R"([{"id":1}])", with([](SerializeSettings& s) { s.min_rows = 0; }), "[1]{id}:\n  1", true, false},
-      {"sparse rows become CSV", sparse, {},
-       "a,b,c\n0,x,true\n1,x,true\n2,x,true\n3,x,\n4,x,\n5,x,\n6,x,\n7,x,\n8,x,\n9,x,", false, true},
+      {"one row under min rows 1", R"([{"id":1}])", with([](SerializeSettings& s) { s.min_rows = 1; }), "[1]{id}:\n  1",
+       true, false},
+      {"one row under min rows 0", R"([{"id":1}])", with([](SerializeSettings& s) { s.min_rows = 0; }), "[1]{id}:\n  1",
+       true, false},
+      {"sparse rows become CSV",
+       sparse,
+       {},
+       "a,b,c\n0,x,true\n1,x,true\n2,x,true\n3,x,\n4,x,\n5,x,\n6,x,\n7,x,\n8,x,\n9,x,",
+       false,
+       true},
       {"mixed rows left alone without buckets", mixed, {}, mixed, false, false},
       {"mixed rows as buckets", mixed, with([](SerializeSettings& s) { s.buckets = true; }),
        "[4]{a}:\n  1\n  2\n  3\n  4\n\n[2]{a,b}:\n  5,1\n  6,2\n\n[2]{a,c}:\n  7,1\n  8,2\n\n[2]{a,d}:\n  9,1\n  10,2",
        true, false},
       {"two halves as buckets", halves, with([](SerializeSettings& s) { s.buckets = true; }),
        "[4]{a,b}:\n  1,2\n  3,4\n  5,6\n  7,8\n\n[4]{x}:\n  1\n  2\n  3\n  4", true, false},
-      {"nested table", R"({"users":[{"id":1},{"id":2}],"total":2})", {},
-       R"({"users":"[2]{id}:\n  1\n  2","total":2})", true, false},
+      {"nested table",
+       R"({"users":[{"id":1},{"id":2}],"total":2})",
+       {},
+       R"({"users":"[2]{id}:\n  1\n  2","total":2})",
+       true,
+       false},
       {"flattened rows", R"([{"id":1,"u":{"n":"a"}},{"id":2,"u":{"n":"b"}}])",
        with([](SerializeSettings& s) { s.flatten = true; }), "[2]{id,u.n}:\n  1,a\n  2,b", true, false},
       {"flattening given up for an array member", R"([{"id":1,"u":{"n":[1]}},{"id":2,"u":{"n":"b"}}])",
-       with([](SerializeSettings& s) { s.flatten = true; s.nested = false; }),
+       with([](SerializeSettings& s) {
+         s.flatten = true;
+         s.nested = false;
+       }),
        R"([{"id":1,"u":{"n":[1]}},{"id":2,"u":{"n":"b"}}])", false, false},
       {"flattening given up for a repeated dotted name", R"([{"u.n":1,"u":{"n":2}},{"u.n":3,"u":{"n":4}}])",
-       with([](SerializeSettings& s) { s.flatten = true; s.nested = false; }),
+       with([](SerializeSettings& s) {
+         s.flatten = true;
+         s.nested = false;
+       }),
        R"([{"u.n":1,"u":{"n":2}},{"u.n":3,"u":{"n":4}}])", false, false},
-      {"object of scalars untouched", "{ \"a\" : 1,\n \"b\": \"x\" }", {}, "{ \"a\" : 1,\n \"b\": \"x\" }", false, false},
+      {"object of scalars untouched",
+       "{ \"a\" : 1,\n \"b\": \"x\" }",
+       {},
+       "{ \"a\" : 1,\n \"b\": \"x\" }",
+       false,
+       false},
       {"not JSON", "hello [world]", {}, "hello [world]", false, false},
   };
   for (const Case& c : cases) {
@@ -122,8 +144,8 @@ TEST(SerializeStage, LegendsAreAddedOncePerCallAndFrozenTextIsLeftAlone) {
   prices += "]";
   std::string body =
       R"({"system":[{"type":"text","text":"[{\"id\":1},{\"id\":2}]","cache_control":{"type":"ephemeral"}}],)"
-      R"("messages":[{"role":"user","content":[{"type":"text","text":)" + json_string(people) +
-      R"(},{"type":"text","text":)" + json_string(prices) + "}]}]}";
+      R"("messages":[{"role":"user","content":[{"type":"text","text":)" +
+      json_string(people) + R"(},{"type":"text","text":)" + json_string(prices) + "}]}]}";
   config::DenseConfig config = config::DenseConfig::lossless();
   config.dedup = false;
   config.output_control = false;
@@ -157,7 +179,9 @@ TEST(SerializeStage, TokenGateUndoesARewriteThatIsNotCheaper) {
   ASSERT_EQ(out->stages.size(), 1u);
   EXPECT_FALSE(out->stages[0].applied);
   EXPECT_EQ(out->stages[0].note, "no token reduction");
-  EXPECT_EQ(out->request_json, R"({"model":"gpt-4o","messages":[{"role":"system","content":"x"},{"role":"user","content":"[{\"a\":1},{\"a\":2}]"}]})");
+  EXPECT_EQ(
+      out->request_json,
+      R"({"model":"gpt-4o","messages":[{"role":"system","content":"x"},{"role":"user","content":"[{\"a\":1},{\"a\":2}]"}]})");
 }
 
 }  // namespace

@@ -22,25 +22,57 @@ namespace fs = std::filesystem;
 // within double precision so that the reference, which parses through doubles, sees
 // the same values.
 json::Value random_cell(std::mt19937& rng) {
-  static const char* const kStrings[] = {
-      "plain", "two words", "a,b", "key: value", "say \"hi\"", "back\\slash", "[x]", "{y}", " lead",
-      "trail ", "", "-dash", "-", "true", "null", "42", "-3.14", "1e-6", "05", "tab\there", "line\nbreak",
-      "caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC", "emoji \xF0\x9F\x98\x80", "a|b", "#hash", "x.y", "under_score",
-      "\xC2\xA0nbsp", "ctrl\x01", "it's"};
-  static const char* const kNumbers[] = {"0", "-0", "1", "-17", "3.5", "1.50", "100", "1e6", "2.5e-3",
-                                         "1e-7", "123456789", "0.1", "-0.000001", "1e21", "9007199254740991"};
+  static const char* const kStrings[] = {"plain",
+                                         "two words",
+                                         "a,b",
+                                         "key: value",
+                                         "say \"hi\"",
+                                         "back\\slash",
+                                         "[x]",
+                                         "{y}",
+                                         " lead",
+                                         "trail ",
+                                         "",
+                                         "-dash",
+                                         "-",
+                                         "true",
+                                         "null",
+                                         "42",
+                                         "-3.14",
+                                         "1e-6",
+                                         "05",
+                                         "tab\there",
+                                         "line\nbreak",
+                                         "caf\xC3\xA9",
+                                         "\xE6\x97\xA5\xE6\x9C\xAC",
+                                         "emoji \xF0\x9F\x98\x80",
+                                         "a|b",
+                                         "#hash",
+                                         "x.y",
+                                         "under_score",
+                                         "\xC2\xA0nbsp",
+                                         "ctrl\x01",
+                                         "it's"};
+  static const char* const kNumbers[] = {"0",         "-0",  "1",         "-17",    "3.5",
+                                         "1.50",      "100", "1e6",       "2.5e-3", "1e-7",
+                                         "123456789", "0.1", "-0.000001", "1e21",   "9007199254740991"};
   switch (rng() % 5) {
-    case 0: return json::Value(std::string(kStrings[rng() % std::size(kStrings)]));
-    case 1: return json::Value::number(std::string(kNumbers[rng() % std::size(kNumbers)]));
-    case 2: return json::Value(rng() % 2 == 0);
-    case 3: return json::Value();
-    default: return json::Value("item-" + std::to_string(rng() % 1000));
+    case 0:
+      return json::Value(std::string(kStrings[rng() % std::size(kStrings)]));
+    case 1:
+      return json::Value::number(std::string(kNumbers[rng() % std::size(kNumbers)]));
+    case 2:
+      return json::Value(rng() % 2 == 0);
+    case 3:
+      return json::Value();
+    default:
+      return json::Value("item-" + std::to_string(rng() % 1000));
   }
 }
 
 json::Value random_table(std::mt19937& rng) {
-  static const char* const kKeys[] = {"id", "name", "price", "in stock", "user.name", "_k", "a-b", "x1",
-                                      "\xC3\xA9t\xC3\xA9", "", "q\"k", "n"};
+  static const char* const kKeys[] = {
+      "id", "name", "price", "in stock", "user.name", "_k", "a-b", "x1", "\xC3\xA9t\xC3\xA9", "", "q\"k", "n"};
   size_t width = 1 + rng() % 5;
   std::vector<std::string> keys;
   while (keys.size() < width) {
@@ -75,9 +107,7 @@ TEST(ToonEncoder, MatchesTheReferenceEncoder) {
 
   fs::path dir = fs::temp_directory_path() / ("quarnex-toon-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  {
-    std::ofstream(dir / "in.json") << json::to_compact(json::Value(values));
-  }
+  { std::ofstream(dir / "in.json") << json::to_compact(json::Value(values)); }
   std::string script = quarnex_test::source_dir() + "/tests/stages/serialize/reference_toon.mjs";
   std::string command = "node '" + script + "' '" + pkg.string() + "' '" + (dir / "in.json").string() + "' '" +
                         (dir / "out.json").string() + "'";

@@ -41,8 +41,7 @@ TEST(ToonEncoder, PassesTheOfficialEncodeFixtures) {
       }
       auto encoded = encode(*test.get("input"));
       ASSERT_TRUE(encoded.ok()) << name;
-      EXPECT_EQ(*encoded, test.get("expected")->as_string())
-          << entry.path().filename() << ": " << name;
+      EXPECT_EQ(*encoded, test.get("expected")->as_string()) << entry.path().filename() << ": " << name;
       ++passed;
     }
   }
@@ -56,12 +55,22 @@ TEST(ToonEncoder, CanonicalNumbersFromJsonText) {
     const char* want;
   };
   const Case cases[] = {
-      {"0", "0"},       {"-0", "0"},          {"-0.0e5", "0"},          {"1.0", "1"},
-      {"1.5000", "1.5"}, {"1e6", "1000000"},  {"1E-6", "0.000001"},     {"1e-7", "1e-7"},
-      {"-2.5e-7", "-2.5e-7"}, {"1e21", "1e+21"}, {"123456789012345678901", "123456789012345678901"},
+      {"0", "0"},
+      {"-0", "0"},
+      {"-0.0e5", "0"},
+      {"1.0", "1"},
+      {"1.5000", "1.5"},
+      {"1e6", "1000000"},
+      {"1E-6", "0.000001"},
+      {"1e-7", "1e-7"},
+      {"-2.5e-7", "-2.5e-7"},
+      {"1e21", "1e+21"},
+      {"123456789012345678901", "123456789012345678901"},
       {"1234567890123456789012", "1.234567890123456789012e+21"},
-      {"12345678901234567890", "12345678901234567890"}, {"0.00012300", "0.000123"},
-      {"-12.340e1", "-123.4"}, {"5e-324", "5e-324"},
+      {"12345678901234567890", "12345678901234567890"},
+      {"0.00012300", "0.000123"},
+      {"-12.340e1", "-123.4"},
+      {"5e-324", "5e-324"},
   };
   for (const Case& c : cases) EXPECT_EQ(canonical_number(c.text), c.want) << c.text;
 }

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "hash/siphash.h"
-#include "stages/sizing/simhash_index.h"
 #include "stages/sizing/optimal_keep.h"
 #include "stages/sizing/simhash.h"
+#include "stages/sizing/simhash_index.h"
 
 namespace quarnex_core::stages::sizing {
 namespace {

@@ -21,10 +21,11 @@ TEST(LangFor, TagsAreLowerCasedAndLookedUp) {
     const char* want;  // grammar name, or null for no language
   };
   const Case cases[] = {
-      {"rust", "rust"}, {"Rust", "rust"},     {"RS", "rust"},        {"py", "python"},   {"c++", "cpp"},
-      {"hxx", "cpp"},   {"h", "c"},           {"tsx", "tsx"},        {"mts", "typescript"}, {"cjs", "javascript"},
-      {"golang", "go"}, {"kts", "kotlin"},    {"c#", "c_sharp"},     {"php", "php"},     {"zig", "zig"},
-      {"", nullptr},    {"markdown", nullptr}, {"rustx", nullptr},   {" rust", nullptr},
+      {"rust", "rust"},      {"Rust", "rust"},      {"RS", "rust"},     {"py", "python"},
+      {"c++", "cpp"},        {"hxx", "cpp"},        {"h", "c"},         {"tsx", "tsx"},
+      {"mts", "typescript"}, {"cjs", "javascript"}, {"golang", "go"},   {"kts", "kotlin"},
+      {"c#", "c_sharp"},     {"php", "php"},        {"zig", "zig"},     {"", nullptr},
+      {"markdown", nullptr}, {"rustx", nullptr},    {" rust", nullptr},
   };
   for (const Case& c : cases) {
     const LangSpec* spec = lang_for(c.tag);
@@ -75,7 +76,9 @@ TEST(CollectFns, FindsMethodsInClassesButNotNestedFunctions) {
       {"kt", "class A {\n  fun get(): Int { return 1 }\n}\n", {"fun get()"}},
       {"c", "int add(int a, int b);\nint sub(int a, int b) { return a - b; }\n", {"int sub"}},
       {"rb", "class A\n  def self.make\n    new\n  end\n  def go\n    1\n  end\nend\n", {"def self.make", "def go"}},
-      {"go", "package p\nfunc (r *R) Read() int { return 1 }\nfunc New() *R { return nil }\n", {"func (r *R)", "func New"}},
+      {"go",
+       "package p\nfunc (r *R) Read() int { return 1 }\nfunc New() *R { return nil }\n",
+       {"func (r *R)", "func New"}},
   };
   for (const Case& c : cases) {
     const LangSpec* spec = lang_for(c.tag);
@@ -89,12 +92,14 @@ TEST(CollectFns, FindsMethodsInClassesButNotNestedFunctions) {
       EXPECT_LE(fn.body_end, fn.end) << c.tag;
     }
     ASSERT_EQ(starts.size(), c.starts.size()) << c.tag;
-    for (size_t i = 0; i < starts.size(); ++i) EXPECT_TRUE(starts[i].starts_with(c.starts[i])) << c.tag << ": " << starts[i];
+    for (size_t i = 0; i < starts.size(); ++i)
+      EXPECT_TRUE(starts[i].starts_with(c.starts[i])) << c.tag << ": " << starts[i];
   }
 }
 
 TEST(CollectFns, RecordsIdentifiersAndLines) {
-  const std::string code = "fn readConfigFile(path: &str) -> u8 {\n    let raw_bytes = load(path);\n    raw_bytes[0]\n}";
+  const std::string code =
+      "fn readConfigFile(path: &str) -> u8 {\n    let raw_bytes = load(path);\n    raw_bytes[0]\n}";
   const std::vector<FnRecord> fns = collect_fns(code, *lang_for("rs"));
   ASSERT_EQ(fns.size(), 1u);
   EXPECT_EQ(fns[0].lines, 4u);  // the last line has no newline and still counts
@@ -123,7 +128,8 @@ TEST(Skeletonize, PlaceholdersPerLanguage) {
        "static int add(int a, int b)\n{ /* \u2026 */ }\n"},
       {"rb", "def go(a)\n  a + 1\nend\n", "def go(a)\n  # \u2026\nend\n"},
       {"zig", "fn add(a: u8, b: u8) u8 {\n    return a + b;\n}\n", "fn add(a: u8, b: u8) u8 {}\n"},
-      {"kt", "fun add(a: Int, b: Int): Int {\n    return a + b\n}\n", "fun add(a: Int, b: Int): Int { /* \u2026 */ }\n"},
+      {"kt", "fun add(a: Int, b: Int): Int {\n    return a + b\n}\n",
+       "fun add(a: Int, b: Int): Int { /* \u2026 */ }\n"},
       {"swift", "func add(_ a: Int) -> Int {\n    return a + 1\n}\n", "func add(_ a: Int) -> Int { /* \u2026 */ }\n"},
       {"php", "<?php\nfunction add($a) {\n    return $a + 1;\n}\n", "<?php\nfunction add($a) { /* \u2026 */ }\n"},
       {"ts", "const f = (a: number): number => a + 1;\n", "const f = (a: number): number => a + 1;\n"},
@@ -185,7 +191,8 @@ TEST(RewriteFences, RebuildsRecognizedBlocksOnly) {
       {"crlf opening line", "```c  main.c\r\nint x;\r\n```", "```c  main.c\nINT X;\r\n```"},
       {"no tag", "```\nint x;\n```", "```\nint x;\n```"},
       {"unknown tag", "```text\nint x;\r\n```", "```text\nint x;\r\n```"},
-      {"two blocks", "```py\nx\n``` and ```sh\ny\n``` and ```go\nz\n```", "```py\nX\n``` and ```sh\ny\n``` and ```go\nZ\n```"},
+      {"two blocks", "```py\nx\n``` and ```sh\ny\n``` and ```go\nz\n```",
+       "```py\nX\n``` and ```sh\ny\n``` and ```go\nZ\n```"},
       {"unclosed", "```py\nx = 1\n", "```py\nx = 1\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(rewrite_fences(c.text, 0, upper), c.want) << c.name;
@@ -213,8 +220,8 @@ Candidate candidate(size_t segment, size_t block, size_t function, uint64_t scor
 
 TEST(AssignTiers, BestScoresStayWholeTiesByImportThenPosition) {
   const std::vector<Candidate> candidates{
-      candidate(0, 0, 0, 1, false), candidate(0, 0, 1, 3, false), candidate(0, 1, 0, 2, false),
-      candidate(1, 0, 0, 2, true),  candidate(1, 0, 1, 1, false), candidate(2, 0, 0, 1, false),
+      candidate(0, 0, 0, 1, false), candidate(0, 0, 1, 3, false),     candidate(0, 1, 0, 2, false),
+      candidate(1, 0, 0, 2, true),  candidate(1, 0, 1, 1, false),     candidate(2, 0, 0, 1, false),
       candidate(2, 0, 1, 2, false), candidate(2, 0, 2, 0, false, 40),
   };
   const std::map<TierKey, Tier> tiers = assign_tiers(candidates, SkeletonSettings{5, false, 8});

@@ -80,62 +80,121 @@ struct Fixture {
 
 const std::vector<Fixture>& fixtures() {
   static const std::vector<Fixture> all{
-      {"headers.c", "c", "int parse_header(", "    return 0;\n}",
+      {"headers.c",
+       "c",
+       "int parse_header(",
+       "    return 0;\n}",
        {"int parse_header(const char *line, struct header *out)", "static void print_usage(FILE *stream)",
         "int count_spaces(const char *text)"},
-       "total++;", R"x("usage: headers [options] FILE\n"
+       "total++;",
+       R"x("usage: headers [options] FILE\n"
     "    -v    verbose\n";)x"},
-      {"headers.cpp", "cpp", "std::optional<Header> parseHeader(", "std::string(line.substr(colon + 1))};\n  }",
+      {"headers.cpp",
+       "cpp",
+       "std::optional<Header> parseHeader(",
+       "std::string(line.substr(colon + 1))};\n  }",
        {"explicit HeaderParser(bool strict) : strict_(strict)",
         "std::optional<Header> parseHeader(std::string_view line) const", "bool strict() const",
         "int count_spaces(std::string_view text)"},
-       "if (c == ' ') ++total;", "R\"(\n        raw banner\n    )\""},
-      {"Headers.cs", "cs", "public KeyValuePair<string, string>? ParseHeader(", "line.Substring(colon + 1));\n        }",
+       "if (c == ' ') ++total;",
+       "R\"(\n        raw banner\n    )\""},
+      {"Headers.cs",
+       "cs",
+       "public KeyValuePair<string, string>? ParseHeader(",
+       "line.Substring(colon + 1));\n        }",
        {"public HeaderParser(bool strict)", "public KeyValuePair<string, string>? ParseHeader(string line)",
         "public static int CountSpaces(string text)"},
-       "if (c == ' ') total++;", "@\"\n                verbatim banner\n            \""},
-      {"headers.go", "go", "func ParseHeader(", "line[colon+1:])}, nil\n}",
+       "if (c == ' ') total++;",
+       "@\"\n                verbatim banner\n            \""},
+      {"headers.go",
+       "go",
+       "func ParseHeader(",
+       "line[colon+1:])}, nil\n}",
        {"func ParseHeader(line string) (Header, error)", "func (h Header) String() string",
         "func CountSpaces(text string) int"},
-       "total++", "`usage: headers [options]\n    -v    verbose\n`"},
-      {"HeaderParser.java", "java", "public Optional<Map.Entry<String, String>> parseHeader(",
+       "total++",
+       "`usage: headers [options]\n    -v    verbose\n`"},
+      {"HeaderParser.java",
+       "java",
+       "public Optional<Map.Entry<String, String>> parseHeader(",
        "line.substring(colon + 1)));\n    }",
        {"public HeaderParser(boolean strict)", "public Optional<Map.Entry<String, String>> parseHeader(String line)",
         "public static int countSpaces(String text)"},
-       "total++;", "\"\"\"\n            text block banner\n              indented twice\n            \"\"\""},
-      {"headers.js", "js", "function parseHeader(", ".trim() };\n}",
+       "total++;",
+       "\"\"\"\n            text block banner\n              indented twice\n            \"\"\""},
+      {"headers.js",
+       "js",
+       "function parseHeader(",
+       ".trim() };\n}",
        {"function parseHeader(line)", "constructor(stream)", "countSpaces(text)", "const shout = (text) =>"},
-       "if (c === ' ') total += 1;", "`usage: headers [options]\n    -v    verbose\n`"},
-      {"Headers.kt", "kotlin", "fun parseHeader(", ".trim())\n    }",
+       "if (c === ' ') total += 1;",
+       "`usage: headers [options]\n    -v    verbose\n`"},
+      {"Headers.kt",
+       "kotlin",
+       "fun parseHeader(",
+       ".trim())\n    }",
        {"constructor() : this(false)", "fun parseHeader(line: String): Header?", "fun countSpaces(text: String): Int"},
-       "total++", "\"\"\"\n            raw banner\n              indented\n        \"\"\""},
-      {"headers.php", "php", "function parse_header(", "trim(substr($line, $colon + 1))];\n}",
+       "total++",
+       "\"\"\"\n            raw banner\n              indented\n        \"\"\""},
+      {"headers.php",
+       "php",
+       "function parse_header(",
+       "trim(substr($line, $colon + 1))];\n}",
        {"function parse_header(string $line): ?array", "public function countSpaces(string $text): int"},
-       "$this->total++;", "<<<EOT\n        heredoc banner\n          indented\n    EOT"},
-      {"headers.py", "python", "def parse_header(", "line[colon + 1 :].strip())",
-       {"def parse_header(line):", "def __init__(self):", "def count_spaces(self, text):"}, "self.total += 1",
+       "$this->total++;",
+       "<<<EOT\n        heredoc banner\n          indented\n    EOT"},
+      {"headers.py",
+       "python",
+       "def parse_header(",
+       "line[colon + 1 :].strip())",
+       {"def parse_header(line):", "def __init__(self):", "def count_spaces(self, text):"},
+       "self.total += 1",
        "\"\"\"usage: headers [options]\n    -v    verbose\n\"\"\""},
-      {"headers.rb", "ruby", "def self.parse_header(", "[(colon + 1)..].strip)\n  end",
-       {"def self.parse_header(line)", "def initialize", "def count_spaces(text)"}, "@total += 1 if c == ' '",
+      {"headers.rb",
+       "ruby",
+       "def self.parse_header(",
+       "[(colon + 1)..].strip)\n  end",
+       {"def self.parse_header(line)", "def initialize", "def count_spaces(text)"},
+       "@total += 1 if c == ' '",
        "<<~TEXT\n    usage: headers [options]\n        -v    verbose\n  TEXT"},
-      {"headers.rs", "rust", "pub fn parse_header(", ".trim().to_string() })\n}",
+      {"headers.rs",
+       "rust",
+       "pub fn parse_header(",
+       ".trim().to_string() })\n}",
        {"pub fn parse_header(line: &str) -> Option<Header>", "fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result",
         "pub fn count_spaces(text: &str) -> usize"},
-       "total += 1;", "\"usage: headers [options]\n    -v    verbose\n\""},
-      {"Headers.swift", "swift", "func parseHeader(", "line.index(after: colon)...]))\n    }",
+       "total += 1;",
+       "\"usage: headers [options]\n    -v    verbose\n\""},
+      {"Headers.swift",
+       "swift",
+       "func parseHeader(",
+       "line.index(after: colon)...]))\n    }",
        {"init(strict: Bool)", "func parseHeader(_ line: String) -> Header?", "func countSpaces(_ text: String) -> Int"},
-       "total += 1", "\"\"\"\n            multi-line banner\n              indented\n            \"\"\""},
-      {"headers.ts", "ts", "function parseHeader(", ".trim() };\n}",
+       "total += 1",
+       "\"\"\"\n            multi-line banner\n              indented\n            \"\"\""},
+      {"headers.ts",
+       "ts",
+       "function parseHeader(",
+       ".trim() };\n}",
        {"function parseHeader(line: string): Header | null",
         "constructor(private readonly stream: NodeJS.ReadableStream)", "countSpaces(text: string): number",
         "export const shout = (text: string): string =>"},
-       "if (c === ' ') total += 1;", "`usage: headers [options]\n    -v    verbose\n`"},
-      {"HeaderList.tsx", "tsx", "function parseHeader(", ".trim() };\n}",
-       {"function parseHeader(line: string): Header | null", "export function HeaderList({ items }: { items: Header[] })",
-        "export const shout = (text: string): string =>"},
-       "return text.toUpperCase() + '!';", "`usage: headers [options]\n    -v    verbose\n`"},
-      {"headers.zig", "zig", "pub fn parseHeader(", "line[colon + 1 ..], \" \") };\n}",
-       {"pub fn parseHeader(line: []const u8) ?Header", "pub fn countSpaces(text: []const u8) usize"}, "total += 1;",
+       "if (c === ' ') total += 1;",
+       "`usage: headers [options]\n    -v    verbose\n`"},
+      {"HeaderList.tsx",
+       "tsx",
+       "function parseHeader(",
+       ".trim() };\n}",
+       {"function parseHeader(line: string): Header | null",
+        "export function HeaderList({ items }: { items: Header[] })", "export const shout = (text: string): string =>"},
+       "return text.toUpperCase() + '!';",
+       "`usage: headers [options]\n    -v    verbose\n`"},
+      {"headers.zig",
+       "zig",
+       "pub fn parseHeader(",
+       "line[colon + 1 ..], \" \") };\n}",
+       {"pub fn parseHeader(line: []const u8) ?Header", "pub fn countSpaces(text: []const u8) usize"},
+       "total += 1;",
        "    \\\\usage: headers [options]\n    \\\\    -v    verbose\n"},
   };
   return all;
@@ -144,7 +203,8 @@ const std::vector<Fixture>& fixtures() {
 TEST(SkeletonPipeline, RealFilesThroughTheCodePreset) {
   for (const Fixture& f : fixtures()) {
     SCOPED_TRACE(f.file);
-    const std::string code = quarnex_test::read_file(quarnex_test::source_dir() + "/tests/stages/skeleton/fixtures/" + f.file);
+    const std::string code =
+        quarnex_test::read_file(quarnex_test::source_dir() + "/tests/stages/skeleton/fixtures/" + f.file);
     const size_t from = code.find(f.kept_from);
     ASSERT_NE(from, std::string::npos);
     const size_t to = code.find(f.kept_to, from);
@@ -153,13 +213,13 @@ TEST(SkeletonPipeline, RealFilesThroughTheCodePreset) {
     ASSERT_NE(code.find(f.gone), std::string::npos);
     ASSERT_NE(code.find(f.literal), std::string::npos);
 
-    const Result<CompressOutput> out =
-        compress_with_config(chat("Here it is:\n" + fenced(f.tag, code), "Why does parse_header fail?"),
-                             Provider::OpenAi, code_preset());
+    const Result<CompressOutput> out = compress_with_config(
+        chat("Here it is:\n" + fenced(f.tag, code), "Why does parse_header fail?"), Provider::OpenAi, code_preset());
     ASSERT_TRUE(out.ok()) << out.error().full();
     ASSERT_GE(out->stages.size(), 2u);
     bool skeleton_applied = false;
-    for (const auto& stage : out->stages) skeleton_applied = skeleton_applied || (stage.name == "skeleton" && stage.applied);
+    for (const auto& stage : out->stages)
+      skeleton_applied = skeleton_applied || (stage.name == "skeleton" && stage.applied);
     EXPECT_TRUE(skeleton_applied);
 
     const std::string result = first_user_content(*out);
@@ -233,10 +293,9 @@ TEST(SkeletonPipeline, ShortEarlierMessagesFeedTheQueryLongOnesDoNot) {
   for (const size_t length : {size_t{599}, size_t{600}}) {
     std::string earlier = "render_page ";
     earlier += std::string(length - earlier.size(), 'x');
-    const std::string body =
-        R"({"model":"gpt-4o","messages":[{"role":"user","content":)" + json_string(fenced("py", TWO_FUNCTIONS)) +
-        R"(},{"role":"assistant","content":)" + json_string(earlier) +
-        R"(},{"role":"user","content":"thoughts?"}]})";
+    const std::string body = R"({"model":"gpt-4o","messages":[{"role":"user","content":)" +
+                             json_string(fenced("py", TWO_FUNCTIONS)) + R"(},{"role":"assistant","content":)" +
+                             json_string(earlier) + R"(},{"role":"user","content":"thoughts?"}]})";
     const Result<CompressOutput> out = compress_with_config(body, Provider::OpenAi, skeleton_only());
     ASSERT_TRUE(out.ok());
     const bool render_kept = content_at(*out, "/messages/0/content").find("return html") != std::string::npos;
@@ -292,7 +351,8 @@ TEST(SkeletonPipeline, StagesRunInTheirPlaceAndMinifyFollowsSkeleton) {
   std::vector<std::string> names;
   for (const auto& stage : out->stages) names.push_back(stage.name);
   EXPECT_EQ(names, (std::vector<std::string>{"toolout", "skeleton", "minify-code", "dedup"}));
-  EXPECT_EQ(content_at(*out, "/messages/0/content"), fenced("js", "function a() { /* \u2026 */ }\nconst x = {\ny: 2,\n};\n"));
+  EXPECT_EQ(content_at(*out, "/messages/0/content"),
+            fenced("js", "function a() { /* \u2026 */ }\nconst x = {\ny: 2,\n};\n"));
 }
 
 TEST(SkeletonPipeline, HostileBodiesPassUnchanged) {

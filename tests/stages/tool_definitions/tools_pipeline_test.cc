@@ -22,9 +22,8 @@ const std::string LONG_ADVICE =
 std::string chat_tool(const std::string& name, const std::string& lead, const std::string& property) {
   return R"({"type":"function","function":{"name":")" + name + R"(","description":")" + lead + LONG_ADVICE +
          R"(","parameters":{"$schema":"http://json-schema.org/draft-07/schema#","title":")" + name +
-         R"(","type":"object","properties":{")" + property +
-         R"(":{"type":["string"],"description":"The )" + property + R"( to use."}},"required":[")" + property +
-         R"("]}}})";
+         R"(","type":"object","properties":{")" + property + R"(":{"type":["string"],"description":"The )" + property +
+         R"( to use."}},"required":[")" + property + R"("]}}})";
 }
 
 std::string five_chat_tools() {
@@ -76,10 +75,11 @@ config::DenseConfig agent_with_short_descriptions() {
 TEST(ToolsPipeline, AgentPresetSelectsMinifiesAndTrimsOnTheFirstTurn) {
   Result<CompressOutput> out = compress_with_config(first_turn_body(), std::nullopt, agent_with_short_descriptions());
   ASSERT_TRUE(out.ok()) << out.error().full();
-  EXPECT_EQ(parsed(tools_of(*out)),
-            parsed(R"([{"type":"function","function":{"name":"get_weather","description":"Current conditions for a city.…",)"
-                   R"("parameters":{"required":["city"],"type":"object","properties":{"city":{"type":"string",)"
-                   R"("description":"The city to use."}}}}}])"));
+  EXPECT_EQ(
+      parsed(tools_of(*out)),
+      parsed(R"([{"type":"function","function":{"name":"get_weather","description":"Current conditions for a city.…",)"
+             R"("parameters":{"required":["city"],"type":"object","properties":{"city":{"type":"string",)"
+             R"("description":"The city to use."}}}}}])"));
   size_t index = 0;
   const pipeline::StageReport* report = report_named(*out, "tool_trim", &index);
   ASSERT_NE(report, nullptr);
@@ -168,9 +168,10 @@ TEST(ToolsPipeline, GoogleFirstTurnDropsUnusedDeclarations) {
   config.tool_minify_schema = true;
   Result<CompressOutput> out = compress_with_config(body, Provider::Google, config);
   ASSERT_TRUE(out.ok()) << out.error().full();
-  EXPECT_EQ(tools_of(*out),
-            R"([{"googleSearch":{}},{"functionDeclarations":[{"name":"stock_quote","description":"Latest trade price.",)"
-            R"("parameters":{"type":"object","properties":{"ticker":{"type":"string"}}}}]}])");
+  EXPECT_EQ(
+      tools_of(*out),
+      R"([{"googleSearch":{}},{"functionDeclarations":[{"name":"stock_quote","description":"Latest trade price.",)"
+      R"("parameters":{"type":"object","properties":{"ticker":{"type":"string"}}}}]}])");
   size_t index = 0;
   const pipeline::StageReport* report = report_named(*out, "tools", &index);
   ASSERT_NE(report, nullptr);

@@ -12,8 +12,8 @@
 #include "json/pointer.h"
 #include "json/print.h"
 #include "provider/provider.h"
-#include "text/stopwords.h"
 #include "stages/tool_definitions/stage.h"
+#include "text/stopwords.h"
 
 namespace quarnex_core::stages::tool_definitions {
 namespace {
@@ -35,10 +35,14 @@ constexpr Shape ALL_SHAPES[] = {Shape::ChatCompletions, Shape::Responses, Shape:
 
 const char* shape_name(Shape s) {
   switch (s) {
-    case Shape::ChatCompletions: return "chat";
-    case Shape::Responses: return "responses";
-    case Shape::Anthropic: return "anthropic";
-    case Shape::Google: return "google";
+    case Shape::ChatCompletions:
+      return "chat";
+    case Shape::Responses:
+      return "responses";
+    case Shape::Anthropic:
+      return "anthropic";
+    case Shape::Google:
+      return "google";
   }
   return "";
 }
@@ -46,9 +50,12 @@ const char* shape_name(Shape s) {
 Provider provider_of(Shape s) {
   switch (s) {
     case Shape::ChatCompletions:
-    case Shape::Responses: return Provider::OpenAi;
-    case Shape::Anthropic: return Provider::Anthropic;
-    case Shape::Google: return Provider::Google;
+    case Shape::Responses:
+      return Provider::OpenAi;
+    case Shape::Anthropic:
+      return Provider::Anthropic;
+    case Shape::Google:
+      return Provider::Google;
   }
   return Provider::OpenAi;
 }
@@ -178,10 +185,7 @@ TEST(ToolSelection, KeepsToolsTheConversationGivesAReasonFor) {
   };
   const std::vector<Case> cases = {
       {"one tool shares a word", {{"user", "What is the weather like in Paris?"}}, FIVE_TOOLS, {"get_weather"}},
-      {"the description counts",
-       {{"user", "Please execute this against the database"}},
-       FIVE_TOOLS,
-       {"run_sql"}},
+      {"the description counts", {{"user", "Please execute this against the database"}}, FIVE_TOOLS, {"run_sql"}},
       {"property names count through their parts",
        {{"user", "Which path holds the config?"}},
        {{"open", "Open something.", {"file_path"}}, {"close", "Close something.", {"handle"}}},
@@ -266,28 +270,33 @@ TEST(ToolSelection, ShapeSpecificCases) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"two Google user entries are two turns", Provider::Google,
+      {"two Google user entries are two turns",
+       Provider::Google,
        R"({"contents":[{"role":"user","parts":[{"text":"hello"}]},{"role":"user","parts":[{"text":"weather?"}]}],
            "tools":[{"functionDeclarations":[{"name":"get_weather"},{"name":"run_sql"}]}]})",
        {"get_weather", "run_sql"}},
-      {"an earlier assistant tool call makes it a later turn", Provider::OpenAi,
+      {"an earlier assistant tool call makes it a later turn",
+       Provider::OpenAi,
        R"({"messages":[{"role":"assistant","content":null,"tool_calls":[{"function":{"name":"run_sql","arguments":"{}"}}]},
                        {"role":"user","content":"weather?"}],
            "tools":[{"type":"function","function":{"name":"get_weather"}},{"type":"function","function":{"name":"run_sql"}}]})",
        {"get_weather", "run_sql"}},
-      {"Google built-in tools have no bag: each function scores with its own parameters", Provider::Google,
+      {"Google built-in tools have no bag: each function scores with its own parameters",
+       Provider::Google,
        R"({"contents":[{"role":"user","parts":[{"text":"quote for the ticker please"}]}],
            "tools":[{"googleSearch":{}},
                     {"functionDeclarations":[{"name":"fa","parameters":{"properties":{"city":{}}}},
                                              {"name":"fb","parameters":{"properties":{"ticker":{}}}}]}]})",
        {"fb"}},
-      {"Google entries spread over several tool elements", Provider::Google,
+      {"Google entries spread over several tool elements",
+       Provider::Google,
        R"({"contents":[{"role":"user","parts":[{"text":"ticker and city"}]}],
            "tools":[{"functionDeclarations":[{"name":"fa","parameters":{"properties":{"city":{}}}}]},
                     {"functionDeclarations":[{"name":"fz","parameters":{"properties":{"zone":{}}}}]},
                     {"functionDeclarations":[{"name":"fb","parameters":{"properties":{"ticker":{}}}}]}]})",
        {"fa", "fb"}},
-      {"Anthropic reads input_schema before parameters", Provider::Anthropic,
+      {"Anthropic reads input_schema before parameters",
+       Provider::Anthropic,
        R"({"system":"s","messages":[{"role":"user","content":[{"type":"text","text":"the ticker"}]}],
            "tools":[{"name":"fa","input_schema":{"properties":{"ticker":{}}},"parameters":{"properties":{"city":{}}}},
                     {"name":"fb","input_schema":{"properties":{"city":{}}}}]})",
@@ -308,66 +317,82 @@ TEST(ToolSelection, KeepsChosenAndBuiltInTools) {
     const char* name;
     Provider provider;
     const char* body;
-    size_t want_tools;                   // elements of body["tools"] afterwards
+    size_t want_tools;                    // elements of body["tools"] afterwards
     std::vector<std::string> want_names;  // descriptor names afterwards
   };
   const Case cases[] = {
-      {"chat tool_choice names a function", Provider::OpenAi,
+      {"chat tool_choice names a function",
+       Provider::OpenAi,
        R"({"messages":[{"role":"user","content":"weather in Paris?"}],
            "tool_choice":{"type":"function","function":{"name":"run_sql"}},
            "tools":[{"type":"function","function":{"name":"get_weather","description":"Current weather."}},
                     {"type":"function","function":{"name":"run_sql","description":"Execute a query."}},
                     {"type":"function","function":{"name":"send_email","description":"Deliver mail."}}]})",
-       2, {"get_weather", "run_sql"}},
-      {"responses tool_choice names a function", Provider::OpenAi,
+       2,
+       {"get_weather", "run_sql"}},
+      {"responses tool_choice names a function",
+       Provider::OpenAi,
        R"({"input":[{"role":"user","content":"weather in Paris?"}],"tool_choice":{"type":"function","name":"run_sql"},
            "tools":[{"type":"function","name":"get_weather","description":"Current weather."},
                     {"type":"function","name":"run_sql","description":"Execute a query."},
                     {"type":"function","name":"send_email","description":"Deliver mail."}]})",
-       2, {"get_weather", "run_sql"}},
-      {"responses allowed tools", Provider::OpenAi,
+       2,
+       {"get_weather", "run_sql"}},
+      {"responses allowed tools",
+       Provider::OpenAi,
        R"({"input":[{"role":"user","content":"weather in Paris?"}],
            "tool_choice":{"type":"allowed_tools","mode":"auto","tools":[{"type":"function","name":"send_email"}]},
            "tools":[{"type":"function","name":"get_weather","description":"Current weather."},
                     {"type":"function","name":"run_sql","description":"Execute a query."},
                     {"type":"function","name":"send_email","description":"Deliver mail."}]})",
-       2, {"get_weather", "send_email"}},
-      {"anthropic tool_choice names a tool", Provider::Anthropic,
+       2,
+       {"get_weather", "send_email"}},
+      {"anthropic tool_choice names a tool",
+       Provider::Anthropic,
        R"({"system":"s","messages":[{"role":"user","content":"weather in Paris?"}],
            "tool_choice":{"type":"tool","name":"run_sql"},
            "tools":[{"name":"get_weather","description":"Current weather."},
                     {"name":"run_sql","description":"Execute a query."},
                     {"name":"send_email","description":"Deliver mail."}]})",
-       2, {"get_weather", "run_sql"}},
-      {"google allowed function names", Provider::Google,
+       2,
+       {"get_weather", "run_sql"}},
+      {"google allowed function names",
+       Provider::Google,
        R"({"contents":[{"role":"user","parts":[{"text":"weather in Paris?"}]}],
            "toolConfig":{"functionCallingConfig":{"mode":"ANY","allowedFunctionNames":["run_sql"]}},
            "tools":[{"functionDeclarations":[{"name":"get_weather","description":"Current weather."},
                                             {"name":"run_sql","description":"Execute a query."},
                                             {"name":"send_email","description":"Deliver mail."}]}]})",
-       1, {"get_weather", "run_sql"}},
-      {"responses built-in tools", Provider::OpenAi,
+       1,
+       {"get_weather", "run_sql"}},
+      {"responses built-in tools",
+       Provider::OpenAi,
        R"({"input":[{"role":"user","content":"weather in Paris?"}],
            "tools":[{"type":"web_search_preview"},{"type":"file_search","vector_store_ids":["vs_1"]},
                     {"type":"function","name":"get_weather","description":"Current weather."},
                     {"type":"code_interpreter","container":{"type":"auto"}},
                     {"type":"function","name":"run_sql","description":"Execute a query."},
                     {"type":"computer_use_preview","display_width":1024,"display_height":768,"environment":"browser"}]})",
-       5, {"", "", "get_weather", "", ""}},
-      {"anthropic server tools", Provider::Anthropic,
+       5,
+       {"", "", "get_weather", "", ""}},
+      {"anthropic server tools",
+       Provider::Anthropic,
        R"({"system":"s","messages":[{"role":"user","content":"weather in Paris?"}],
            "tools":[{"type":"bash_20250124","name":"bash"},
                     {"type":"text_editor_20250124","name":"str_replace_editor"},
                     {"type":"web_search_20250305","name":"web_search","max_uses":3},
                     {"name":"get_weather","description":"Current weather."},
                     {"type":"custom","name":"run_sql","description":"Execute a query."}]})",
-       4, {"bash", "str_replace_editor", "web_search", "get_weather"}},
-      {"built-in tools alone do not stop the rule that keeps all when none scores", Provider::OpenAi,
+       4,
+       {"bash", "str_replace_editor", "web_search", "get_weather"}},
+      {"built-in tools alone do not stop the rule that keeps all when none scores",
+       Provider::OpenAi,
        R"({"input":[{"role":"user","content":"tell me a joke about penguins"}],
            "tools":[{"type":"web_search_preview"},
                     {"type":"function","name":"get_weather","description":"Current weather."},
                     {"type":"function","name":"run_sql","description":"Execute a query."}]})",
-       3, {"", "get_weather", "run_sql"}},
+       3,
+       {"", "get_weather", "run_sql"}},
   };
   for (const Case& c : cases) {
     ir::Request request = parsed(c.body, c.provider);
@@ -414,8 +439,7 @@ TEST(ToolStage, GoogleParametersJsonSchema) {
 // Minification and trimming run on later turns too, where selection does not.
 TEST(ToolStage, MinifiesAndTrimsOnLaterTurns) {
   const std::vector<Tool> tools = {
-      {"get_weather", "Current conditions for a city. Uses the national service and caches for ten minutes.",
-       {"city"}},
+      {"get_weather", "Current conditions for a city. Uses the national service and caches for ten minutes.", {"city"}},
       {"run_sql", "Execute a database query.", {"statement"}},
   };
   const std::vector<Turn> turns = {{"user", "weather?"}, {"assistant", "Where?"}, {"user", "Paris"}};
@@ -436,9 +460,9 @@ TEST(ToolStage, MinifiesAndTrimsOnLaterTurns) {
     // A title in each schema shows minification ran.
     json::Value* tool_list = request.body.get("tools");
     ASSERT_NE(tool_list, nullptr);
-    for (const char* pointer : {"/0/function/parameters", "/1/function/parameters", "/0/input_schema",
-                                "/1/input_schema", "/0/functionDeclarations/0/parameters",
-                                "/0/functionDeclarations/1/parameters"}) {
+    for (const char* pointer :
+         {"/0/function/parameters", "/1/function/parameters", "/0/input_schema", "/1/input_schema",
+          "/0/functionDeclarations/0/parameters", "/0/functionDeclarations/1/parameters"}) {
       if (json::Value* schema = json::resolve(*tool_list, pointer)) schema->as_object().set("title", "T");
     }
     run_stage(ToolSettings{30, true, true, true}, request);

@@ -28,7 +28,11 @@ TEST(Normalize, EscapesAndCarriageReturns) {
       {"osc title with bel", "\x1b]0;title\x07ok", "ok", true},
       {"osc title with st", "\x1b]2;t\x1b\\ok", "ok", true},
       {"cursor keys and private modes", "\x1b[?25lhidden\x1b[2K\x1b[1Gshown", "hiddenshown", true},
-      {"two-byte escapes", "\x1b" "Msaved\x1b" "D", "saved", true},
+      {"two-byte escapes",
+       "\x1b"
+       "Msaved\x1b"
+       "D",
+       "saved", true},
       {"carriage return ending the text is a line break", "abc\r", "abc\n", true},
       {"carriage return ending a line keeps the line", "a\nb\r", "a\nb\n", true},
       {"progress frames before a final carriage return", "x\n10%\r100%\r", "x\n100%\n", true},
@@ -50,17 +54,24 @@ TEST(Passthrough, GlobMatchesWholeTextOverBytes) {
     bool want;
   };
   const Case cases[] = {
-      {"git *", "git status", true},       {"git *", "git", false},
-      {"git *", "xgit status", false},     {"*", "", true},
-      {"", "", true},                      {"", "a", false},
-      {"?", "a", true},                    {"?", "", false},
-      {"a*b*c", "aXbYbZc", true},          {"a*b*c", "aXbYbZ", false},
-      {"**x", "abx", true},                {"*.log", "a.log.bak", false},
+      {"git *", "git status", true},
+      {"git *", "git", false},
+      {"git *", "xgit status", false},
+      {"*", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"?", "a", true},
+      {"?", "", false},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},
+      {"**x", "abx", true},
+      {"*.log", "a.log.bak", false},
       {"npm test*", "npm test -- --watch", true},
-      {"[ab]", "a", false},  // no character classes: "[" is literal
+      {"[ab]", "a", false},         // no character classes: "[" is literal
       {"\\*", "\\anything", true},  // no escapes: backslash is literal, star still a star
   };
-  for (const Case& c : cases) EXPECT_EQ(passthrough::glob_rec(c.pattern, c.text), c.want) << c.pattern << " / " << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(passthrough::glob_rec(c.pattern, c.text), c.want) << c.pattern << " / " << c.text;
 }
 
 TEST(Passthrough, GlobIsNotExponentialInStars) {
@@ -76,8 +87,10 @@ class HomeEnv : public ::testing::Test {
     if (home != nullptr) saved_ = home;
   }
   void TearDown() override {
-    if (saved_) setenv("HOME", saved_->c_str(), 1);
-    else unsetenv("HOME");
+    if (saved_)
+      setenv("HOME", saved_->c_str(), 1);
+    else
+      unsetenv("HOME");
   }
   std::optional<std::string> saved_;
 };
@@ -147,7 +160,11 @@ TEST_F(HomeEnv, PassthroughRules) {
       {"pattern for other command", "/messages/1/content", "On branch main", {"npm *"}, false},
       {"home in pattern", "/messages/2/content", "x output", {"~/bin/*"}, true},
       {"marker in long command", "/messages/3/content", "c output", {}, true},
-      {"marker line any case with spaces", "/messages/4/content", "a\n  Quarnex_Tool_Output=Passthrough \t\nb", {}, true},
+      {"marker line any case with spaces",
+       "/messages/4/content",
+       "a\n  Quarnex_Tool_Output=Passthrough \t\nb",
+       {},
+       true},
       {"marker inside a line is not enough", "/messages/4/content", "x quarnex_tool_output=passthrough", {}, false},
       {"no command for unknown id", "/messages/4/content", "other", {"*x"}, false},
   };

@@ -40,7 +40,8 @@ std::string build_log(size_t lines, std::vector<size_t> errors) {
 
 TEST(CompressShaped, LogErrorsOnlyInAutoMode) {
   const std::string log = build_log(100, {20, 50, 80});
-  const std::optional<std::string> out = compress_shaped(log, ShapedSettings{40, Mode::Auto, false}, NO_WORDS, Shape::Log);
+  const std::optional<std::string> out =
+      compress_shaped(log, ShapedSettings{40, Mode::Auto, false}, NO_WORDS, Shape::Log);
   ASSERT_TRUE(out);
   const std::vector<std::string_view> lines = text::split_lines(*out);
   EXPECT_EQ(lines[0], "[log: 100 lines \u2014 3 error(s), 0 warning(s); errors-only below]");
@@ -60,10 +61,10 @@ TEST(CompressShaped, LogModes) {
       compress_shaped(log, ShapedSettings{40, Mode::Adaptive, false}, NO_WORDS, Shape::Log);
   ASSERT_TRUE(adaptive);
   EXPECT_FALSE(contains(*adaptive, "[log:"));
-  for (const char* line : {"compile unit 0 module a done", "compile unit 1 module b done",
-                           "compile unit 98 module u done", "compile unit 99 module v done",
-                           "error: mismatched types in unit 20", "error: mismatched types in unit 50",
-                           "error: mismatched types in unit 80"}) {
+  for (const char* line :
+       {"compile unit 0 module a done", "compile unit 1 module b done", "compile unit 98 module u done",
+        "compile unit 99 module v done", "error: mismatched types in unit 20", "error: mismatched types in unit 50",
+        "error: mismatched types in unit 80"}) {
     EXPECT_TRUE(contains(*adaptive, line)) << line;
   }
   EXPECT_TRUE(contains(*adaptive, "re-run the tool for the full output"));
@@ -114,7 +115,8 @@ TEST(CompressShaped, DiffContextAroundChanges) {
   std::string text = "--- a/x\n+++ b/x\n@@ -1,12 +1,12 @@\n-old first\n";
   for (int i = 0; i < 10; ++i) text += " unchanged context line number " + std::to_string(i) + "\n";
   text += "+new second\n";
-  const std::optional<std::string> out = compress_shaped(text, ShapedSettings{40, Mode::Adaptive, true}, NO_WORDS, Shape::Diff);
+  const std::optional<std::string> out =
+      compress_shaped(text, ShapedSettings{40, Mode::Adaptive, true}, NO_WORDS, Shape::Diff);
   ASSERT_TRUE(out);
   EXPECT_EQ(*out,
             "[quarnex: showing 11 of 15 lines \u2014 re-run the tool for the full output]\n"
@@ -163,7 +165,8 @@ TEST(CompressShaped, TotalsCountTheLinesAsTheyArrived) {
     EXPECT_TRUE(contains(*out, " of 100 lines \u2014")) << out->substr(0, 120);
   }
   std::string grep;
-  for (int i = 0; i < 60; ++i) grep += "src/lib.rs:" + std::to_string(i + 1) + ": let value = " + std::to_string(i) + ";\n";
+  for (int i = 0; i < 60; ++i)
+    grep += "src/lib.rs:" + std::to_string(i + 1) + ": let value = " + std::to_string(i) + ";\n";
   for (int i = 0; i < 40; ++i) {
     grep += "src/" + std::string(words[i / 10]) + ".rs:" + std::to_string(i + 1) + ": use " + words[i % 8] + " " +
             words[(i / 8) % 8] + ";\n";
@@ -282,7 +285,8 @@ TEST(CompressShaped, KeepMarkerSurvivesEveryPath) {
   std::string grep;
   for (int i = 0; i < 100; ++i) {
     if (i == 50) grep += keep + "\n";
-    grep += "src/a.rs:" + std::to_string(i + 1) + ": line with distinct words " + std::to_string(i * 7919 % 1000) + "\n";
+    grep +=
+        "src/a.rs:" + std::to_string(i + 1) + ": line with distinct words " + std::to_string(i * 7919 % 1000) + "\n";
   }
   std::string unshaped;
   for (int i = 0; i < 60; ++i) {
@@ -311,7 +315,8 @@ TEST(CompressShaped, HostileInputs) {
     (void)compress_shaped(huge, ShapedSettings{}, NO_WORDS, shape);
     std::string broken;
     for (int i = 0; i < 200; ++i) broken += "\xff\xfe error \xc3 @@ :1: " + std::to_string(i) + "\n";
-    const std::optional<std::string> out = compress_shaped(broken, ShapedSettings{5, Mode::Auto, true}, NO_WORDS, shape);
+    const std::optional<std::string> out =
+        compress_shaped(broken, ShapedSettings{5, Mode::Auto, true}, NO_WORDS, shape);
     if (out) {
       EXPECT_LE(out->size(), broken.size() + 200);
     }

@@ -53,12 +53,12 @@ TEST(TemplateHostile, LinesWithThousandsOfNumbers) {
 TEST(TemplateHostile, LongRunsThatAlmostMatch) {
   const std::string hex(200000, 'a');
   const std::string texts[] = {
-      "\u00e9" + hex + "\n" + hex + "\u00e9\n" + hex,       // boundaries fail next to a word character
-      "\"" + std::string(300000, 'x') + "\n1\n2\n3",         // an unterminated quote
+      "\u00e9" + hex + "\n" + hex + "\u00e9\n" + hex,  // boundaries fail next to a word character
+      "\"" + std::string(300000, 'x') + "\n1\n2\n3",   // an unterminated quote
       std::string(300000, '1') + "\n" + std::string(300000, ' ') + "\n\n\n",
       std::string(100000, '.') + "1" + std::string(100000, '.') + "\n" + std::string(100000, '-') + "\n" +
           std::string(50000, ':') + "\n",
-      "\xff\xfe" + hex + "\n\xc3" + hex + "\n" + hex,           // ill-formed UTF-8
+      "\xff\xfe" + hex + "\n\xc3" + hex + "\n" + hex,  // ill-formed UTF-8
   };
   for (const std::string& text : texts) expect_consistent(text);
 }

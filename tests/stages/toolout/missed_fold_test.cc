@@ -59,13 +59,17 @@ TEST_F(MissedFold, RecordsDateLikeColumnsThatDoNotFold) {
     const char* want;  // nullptr: no record
   };
   const Case cases[] = {
-      {"clock times", {"12:00:01", "12:00:07", "12:01:00"},
+      {"clock times",
+       {"12:00:01", "12:00:07", "12:01:00"},
        R"({"kind":"missed_fold","reason":"unsupported_shape","count":3,"sample":["12:00:01","12:00:07","12:01:00"]})"},
-      {"uneven timestamps", {"2024-01-01T00:00:00Z", "2024-01-01T00:00:05Z", "2024-01-01T00:00:07Z"},
+      {"uneven timestamps",
+       {"2024-01-01T00:00:00Z", "2024-01-01T00:00:05Z", "2024-01-01T00:00:07Z"},
        R"({"kind":"missed_fold","reason":"irregular_step","count":3,"sample":["2024-01-01T00:00:00Z","2024-01-01T00:00:05Z","2024-01-01T00:00:07Z"]})"},
-      {"timestamps in two forms", {"2024-01-01T00:00:00Z", "2024-01-01 00:00:05Z", "2024-01-01T00:00:10Z"},
+      {"timestamps in two forms",
+       {"2024-01-01T00:00:00Z", "2024-01-01 00:00:05Z", "2024-01-01T00:00:10Z"},
        R"({"kind":"missed_fold","reason":"irregular_step","count":3,"sample":["2024-01-01T00:00:00Z","2024-01-01 00:00:05Z","2024-01-01T00:00:10Z"]})"},
-      {"sample keeps five", {"1/2", "1/3", "1/5", "2/9", "3/1", "4/4", "5/5"},
+      {"sample keeps five",
+       {"1/2", "1/3", "1/5", "2/9", "3/1", "4/4", "5/5"},
        R"({"kind":"missed_fold","reason":"unsupported_shape","count":7,"sample":["1/2","1/3","1/5","2/9","3/1"]})"},
       {"one value not date-like", {"12:00:01", "soon", "12:01:00"}, nullptr},
       {"even timestamps fold", {"2024-01-01T00:00:00Z", "2024-01-01T00:00:05Z", "2024-01-01T00:00:10Z"}, nullptr},
@@ -113,10 +117,9 @@ TEST_F(MissedFold, FailureWarnsAndRenderingGoesOn) {
 TEST_F(MissedFold, InvalidUtf8InASampleStaysValidJson) {
   append_missed_fold(root_, missed_fold_record("unsupported_shape", {"1:2\xff", "\"q\""}));
   EXPECT_EQ(records(root_),
-            std::vector<std::string>{
-                R"({"kind":"missed_fold","reason":"unsupported_shape","count":2,"sample":["1:2)"
-                "\xEF\xBF\xBD"
-                R"(","\"q\""]})"});
+            std::vector<std::string>{R"({"kind":"missed_fold","reason":"unsupported_shape","count":2,"sample":["1:2)"
+                                     "\xEF\xBF\xBD"
+                                     R"(","\"q\""]})"});
 }
 
 TEST_F(MissedFold, ConcurrentAppendsKeepWholeLines) {

@@ -15,8 +15,13 @@ TEST(Scoring, PriorityAndQueryBonus) {
     double want;
   };
   const Case cases[] = {
-      {"error: boom", 1.0}, {"  at frame (error.rs)", 1.0}, {"warning: unused", 0.6},
-      {"DeprecationWarning", 0.6}, {"", 0.3},  {"\tindented", 0.5}, {"plain", 0.3},
+      {"error: boom", 1.0},
+      {"  at frame (error.rs)", 1.0},
+      {"warning: unused", 0.6},
+      {"DeprecationWarning", 0.6},
+      {"", 0.3},
+      {"\tindented", 0.5},
+      {"plain", 0.3},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(priority(c.line), c.want) << c.line;
 
@@ -46,7 +51,10 @@ TEST(Scoring, SelectKeep) {
       {"three lines all kept", {0.3, 0.3, 0.3}, 1, {0, 1, 2}},
       {"ends only", std::vector<double>(10, 0.3), 4, {0, 1, 8, 9}},
       {"strong lines beyond keep", {0.3, 0.3, 1.0, 0.3, 1.2, 0.3, 0.3, 0.3, 0.3, 0.3}, 4, {0, 1, 2, 4, 8, 9}},
-      {"fill by score, ties to lower index", {0.3, 0.3, 0.5, 0.6, 0.5, 0.3, 0.3, 0.3, 0.3, 0.3}, 7, {0, 1, 2, 3, 4, 8, 9}},
+      {"fill by score, ties to lower index",
+       {0.3, 0.3, 0.5, 0.6, 0.5, 0.3, 0.3, 0.3, 0.3, 0.3},
+       7,
+       {0, 1, 2, 3, 4, 8, 9}},
   };
   for (const Case& c : cases) EXPECT_EQ(kept(select_keep(c.scores, c.keep)), c.want) << c.name;
 }

@@ -154,8 +154,8 @@ TEST(ToolOutputStage, LeavesOrOnlyCleansWhatItMust) {
   for (const Case& c : cases) {
     for (const ShapeCase& shape : SHAPES) {
       const std::string body = shape.body(c.output);
-      const Result<CompressOutput> out = compress_with_config_model_recovery_passthrough(
-          body, shape.provider, toolout_only(), {}, c.passthrough);
+      const Result<CompressOutput> out =
+          compress_with_config_model_recovery_passthrough(body, shape.provider, toolout_only(), {}, c.passthrough);
       ASSERT_TRUE(out) << c.name;
       const json::Value printed = parse(out->request_json);
       const json::Value* text = json::resolve(printed, shape.output_pointer);
@@ -178,12 +178,15 @@ TEST(ToolOutputStage, SecondOutputWithSameTemplatesIsLeft) {
   std::string second;
   for (int i = 0; i < 60; ++i) {
     first += "test case_" + std::string(1, char('a' + i % 26)) + " ... FAILED in " + std::to_string(i * 3) + "ms\n";
-    second += "test case_" + std::string(1, char('a' + i % 26)) + " ... FAILED in " + std::to_string(i * 5 + 1) + "ms\n";
+    second +=
+        "test case_" + std::string(1, char('a' + i % 26)) + " ... FAILED in " + std::to_string(i * 5 + 1) + "ms\n";
   }
-  const std::string body =
-      R"({"model":"gpt-4o","messages":[{"role":"user","content":"run the tests twice"},)"
-      R"({"role":"tool","tool_call_id":"a","content":)" + quote(first) + R"(},)"
-      R"({"role":"tool","tool_call_id":"b","content":)" + quote(second) + "}]}";
+  const std::string body = R"({"model":"gpt-4o","messages":[{"role":"user","content":"run the tests twice"},)"
+                           R"({"role":"tool","tool_call_id":"a","content":)" +
+                           quote(first) +
+                           R"(},)"
+                           R"({"role":"tool","tool_call_id":"b","content":)" +
+                           quote(second) + "}]}";
   ir::Request request{parse(body), Provider::OpenAi, {}, {}};
   ToolOutputStage stage(ToolOutputSettings{10, 5, Mode::Adaptive, false});
   ASSERT_TRUE(stage.apply(request, provider::adapter_for(Provider::OpenAi)));
@@ -193,11 +196,10 @@ TEST(ToolOutputStage, SecondOutputWithSameTemplatesIsLeft) {
 
 TEST(ToolOutputStage, FrozenNewestResultWithRecallKey) {
   const std::string log = build_log();
-  const std::string body =
-      R"({"model":"claude-sonnet-4-5","max_tokens":100,"messages":[)"
-      R"({"role":"user","content":"why mismatched types?"},)"
-      R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"t","content":)" + quote(log) +
-      R"(,"cache_control":{"type":"ephemeral"}}]}]})";
+  const std::string body = R"({"model":"claude-sonnet-4-5","max_tokens":100,"messages":[)"
+                           R"({"role":"user","content":"why mismatched types?"},)"
+                           R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"t","content":)" +
+                           quote(log) + R"(,"cache_control":{"type":"ephemeral"}}]}]})";
   const std::string pointer = "/messages/1/content/0/content";
   ir::Request request{parse(body), Provider::Anthropic, {}, {{pointer, "rk-7"}}};
   ToolOutputStage stage(ToolOutputSettings{40, 20, Mode::Adaptive, true});
@@ -218,11 +220,10 @@ TEST(ToolOutputStage, FrozenNewestResultIsNotEvenCleaned) {
   // Colour codes and carriage returns in a result under the cache marker: cleaning it
   // would change the frozen prefix and break the prompt cache of the next request.
   const std::string output = "\x1b[32mok\x1b[0m 3 tests\r\nprogress 10%\rprogress 100%\n";
-  const std::string body =
-      R"({"model":"claude-sonnet-4-5","max_tokens":100,"messages":[)"
-      R"({"role":"user","content":"run the tests"},)"
-      R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"t","content":)" + quote(output) +
-      R"(,"cache_control":{"type":"ephemeral"}}]}]})";
+  const std::string body = R"({"model":"claude-sonnet-4-5","max_tokens":100,"messages":[)"
+                           R"({"role":"user","content":"run the tests"},)"
+                           R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"t","content":)" +
+                           quote(output) + R"(,"cache_control":{"type":"ephemeral"}}]}]})";
   const std::string pointer = "/messages/1/content/0/content";
   for (const bool recall : {false, true}) {
     ir::Request request{parse(body), Provider::Anthropic, {}, {}};

@@ -23,15 +23,17 @@ TEST(Template, VariablePartsBecomePlaceholders) {
   };
   const Case cases[] = {
       {"path and status", "GET /a/1 200", "GET /a/{} {}", {"1", "200"}},
-      {"quoted string, address, decimal", "user \"bob smith\" at 10.0.0.12 took 3.5ms",
-       "user {} at {} took {}ms", {"\"bob smith\"", "10.0.0.12", "3.5"}},
-      {"timestamp with fraction and zone", "2024-01-01T00:00:05.123+02:00 start", "{} start",
+      {"quoted string, address, decimal",
+       "user \"bob smith\" at 10.0.0.12 took 3.5ms",
+       "user {} at {} took {}ms",
+       {"\"bob smith\"", "10.0.0.12", "3.5"}},
+      {"timestamp with fraction and zone",
+       "2024-01-01T00:00:05.123+02:00 start",
+       "{} start",
        {"2024-01-01T00:00:05.123+02:00"}},
       {"timestamp with space", "at 2024-01-01 10:00:00 ok", "at {} ok", {"2024-01-01 10:00:00"}},
-      {"uuid", "id 550e8400-e29b-41d4-a716-446655440000 ok", "id {} ok",
-       {"550e8400-e29b-41d4-a716-446655440000"}},
-      {"hex forms", "addr 0xDEADbeef commit 0123456789abcdef", "addr {} commit {}",
-       {"0xDEADbeef", "0123456789abcdef"}},
+      {"uuid", "id 550e8400-e29b-41d4-a716-446655440000 ok", "id {} ok", {"550e8400-e29b-41d4-a716-446655440000"}},
+      {"hex forms", "addr 0xDEADbeef commit 0123456789abcdef", "addr {} commit {}", {"0xDEADbeef", "0123456789abcdef"}},
       {"short hex word stays", "deadbeef cafe", "deadbeef cafe", {}},
       {"digits inside a word", "abc123def", "abc{}def", {"123"}},
       {"white space collapses", "  a\t\t b  12   c ", " a b {} c ", {"12"}},
@@ -58,7 +60,8 @@ TEST(Template, StandInScanAgreesWithThePattern) {
       "\u00ab\"quoted \u00e9\"\u00bb 3 \"open",
       "\u00e9123 x\u00e9 10.1.2.3 q7 w8",
       "\u0663\u0664 \u0966\u0967.\u0968 \u00e9deadbeefdeadbeef deadbeefdeadbeef\u00e9",
-      ("\xff 12 \"a\xff" "b\" 7 \"c\u00e9\" \x01 9"),  // split so that the b is not a hex digit
+      ("\xff 12 \"a\xff"
+       "b\" 7 \"c\u00e9\" \x01 9"),  // split so that the b is not a hex digit
       "\u2003\u00a0 4\u00a05",
   };
   for (const char* line : lines) {

@@ -36,7 +36,6 @@ void append_text(const json::Value& value, std::string& buffer) {
   buffer += UNIT_SEPARATOR;
 }
 
-
 class CacheStage final : public gate::Transform {
  public:
   explicit CacheStage(CacheSettings settings) : settings_(settings) {}
@@ -83,9 +82,8 @@ void sort_keys(json::Value& value) {
 void sort_tools(json::Value& tools) {
   if (!tools.is_array()) return;
   json::Array& array = tools.as_array();
-  std::stable_sort(array.begin(), array.end(), [](const json::Value& a, const json::Value& b) {
-    return tool_name(a) < tool_name(b);
-  });
+  std::stable_sort(array.begin(), array.end(),
+                   [](const json::Value& a, const json::Value& b) { return tool_name(a) < tool_name(b); });
 }
 
 std::string fnv1a_hex(std::string_view bytes) {

@@ -16,12 +16,12 @@
 #include "provider/provider.h"
 #include "stages/sizing/simhash.h"
 #include "stages/sizing/simhash_index.h"
+#include "text/char_class.h"
+#include "text/join.h"
 #include "text/lex_words.h"
 #include "text/line_kinds.h"
-#include "text/structured_segment.h"
-#include "text/join.h"
-#include "text/char_class.h"
 #include "text/lines.h"
+#include "text/structured_segment.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 
@@ -40,9 +40,7 @@ std::string count_mark(std::string_view line, size_t count) {
 
 std::string unmatched(size_t index) { return std::string("\0unmatched:", 11) + std::to_string(index); }
 
-bool is_name_char(char32_t c) {
-  return text::is_alphanumeric(c) || c == '-' || c == '.' || c == ':' || c == '_';
-}
+bool is_name_char(char32_t c) { return text::is_alphanumeric(c) || c == '-' || c == '.' || c == ':' || c == '_'; }
 
 // The length in bytes of the tag name at the start of `text`; 0 when there is none.
 size_t tag_name_length(std::string_view text) {

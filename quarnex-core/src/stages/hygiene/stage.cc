@@ -18,8 +18,8 @@
 #include "provider/content_view.h"
 #include "provider/provider.h"
 #include "stages/regex/regex.h"
-#include "text/shortest_double.h"
 #include "text/normalize.h"
+#include "text/shortest_double.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 
@@ -78,9 +78,9 @@ std::optional<std::string> quantized(const std::string& number_text, uint32_t si
   if (ec != std::errc() || parse_end != last || !std::isfinite(x)) return std::nullopt;
   if (x != 0 && sig_figs != 0) {
     const double m = std::floor(std::log10(std::fabs(x)));
-    const int64_t magnitude = static_cast<int64_t>(
-        std::clamp(m, static_cast<double>(std::numeric_limits<int32_t>::min()),
-                   static_cast<double>(std::numeric_limits<int32_t>::max())));
+    const int64_t magnitude =
+        static_cast<int64_t>(std::clamp(m, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                        static_cast<double>(std::numeric_limits<int32_t>::max())));
     const double scale = std::pow(10.0, static_cast<double>(static_cast<int64_t>(sig_figs) - 1 - magnitude));
     x = std::round(x * scale) / scale;  // std::round takes halves away from zero
   }
@@ -142,7 +142,8 @@ std::string minify_inline_json(std::string_view text) {
     }
     size_t next = i + 1;
     while (next < text.size() && is_ascii_space(text[next])) ++next;
-    const bool plausible = next < text.size() && (c == '{' ? may_follow_brace(text[next]) : may_follow_bracket(text[next]));
+    const bool plausible =
+        next < text.size() && (c == '{' ? may_follow_brace(text[next]) : may_follow_bracket(text[next]));
     if (!plausible) {
       out += c;
       ++i;
@@ -242,9 +243,16 @@ std::string normalize_text(std::string_view text) {
     }
     const text::Decoded d = text::decode_at(text, i);
     switch (d.code_point) {
-      case 0x00AD: case 0x200B: case 0x2060: case 0xFEFF:
+      case 0x00AD:
+      case 0x200B:
+      case 0x2060:
+      case 0xFEFF:
         break;
-      case 0x00A0: case 0x2007: case 0x2009: case 0x200A: case 0x202F:
+      case 0x00A0:
+      case 0x2007:
+      case 0x2009:
+      case 0x200A:
+      case 0x202F:
         mapped += ' ';
         break;
       default:
@@ -261,7 +269,8 @@ void normalize_value(json::Value& value) {
 
 void quantize_value(json::Value& value, uint32_t sig_figs) {
   for_each_number(value, [sig_figs](json::Value& number) {
-    if (std::optional<std::string> text = quantized(number.number_text(), sig_figs)) number = json::Value::number(*text);
+    if (std::optional<std::string> text = quantized(number.number_text(), sig_figs))
+      number = json::Value::number(*text);
   });
 }
 

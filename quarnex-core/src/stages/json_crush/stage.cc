@@ -35,8 +35,8 @@ uint64_t round_half_away(double x) { return static_cast<uint64_t>(std::llround(x
 // The rows that hold a query word found in at most a quarter of the budget's rows,
 // rarest word first (ties by the word), each word's rows in order, at most `limit`.
 // Each row's words are lexed as it is visited, never held for the whole array.
-std::vector<uint64_t> rare_word_rows(const json::Array& rows, const QueryWords& query_words,
-                                     uint64_t max_rows, uint64_t limit) {
+std::vector<uint64_t> rare_word_rows(const json::Array& rows, const QueryWords& query_words, uint64_t max_rows,
+                                     uint64_t limit) {
   const text::StopwordSet& stopwords = text::stopword_set("");
   hash::StringViewMap<std::vector<uint64_t>> rows_of;
   for (const std::string& word : query_words) {
@@ -164,7 +164,8 @@ void collect_scalar_values(const json::Value& value, std::string& out) {
       out += json::to_compact(value);
       out += ' ';
       break;
-    case json::Type::Null: break;
+    case json::Type::Null:
+      break;
     case json::Type::Array:
       for (const json::Value& v : value.as_array()) collect_scalar_values(v, out);
       break;
@@ -175,7 +176,7 @@ void collect_scalar_values(const json::Value& value, std::string& out) {
 }
 
 std::optional<std::pair<json::Value, uint64_t>> crush_array(const json::Value& value, uint64_t max_rows,
-                                                             const QueryWords& query_words) {
+                                                            const QueryWords& query_words) {
   if (!value.is_array()) return std::nullopt;
   const json::Array& rows = value.as_array();
   const uint64_t b = rows.size();

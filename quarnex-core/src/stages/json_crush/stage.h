@@ -27,7 +27,7 @@ using QueryWords = hash::StringSet;
 // The sampled array and the original row count, or nullopt when `value` is not an
 // array of more than `max_rows` objects.
 std::optional<std::pair<json::Value, uint64_t>> crush_array(const json::Value& value, uint64_t max_rows,
-                                                             const QueryWords& query_words);
+                                                            const QueryWords& query_words);
 
 // Appends the scalar texts of a value, depth first, each followed by a space (null
 // appends nothing).

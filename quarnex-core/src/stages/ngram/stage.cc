@@ -35,8 +35,8 @@
 #include "provider/content_view.h"
 #include "provider/provider.h"
 #include "stages/ngram/suffix_array.h"
-#include "text/structured_segment.h"
 #include "text/char_class.h"
+#include "text/structured_segment.h"
 #include "text/utf8.h"
 #include "text/whole_word.h"
 #include "token_count.h"
@@ -113,8 +113,13 @@ constexpr size_t PRICING_BUDGET = 20'000;
 class Selector {
  public:
   Selector(const std::vector<Candidate>& candidates, const WordSequence& seq, const tokenizer::TokenCounter& counter)
-      : candidates_(candidates), seq_(seq), counter_(counter), covered_(seq.ids.size(), 0),
-        cost_(candidates.size()), entry_cost_(candidates.size(), {0, 0}), uncovered_(candidates.size()) {
+      : candidates_(candidates),
+        seq_(seq),
+        counter_(counter),
+        covered_(seq.ids.size(), 0),
+        cost_(candidates.size()),
+        entry_cost_(candidates.size(), {0, 0}),
+        uncovered_(candidates.size()) {
     for (uint32_t c = 0; c < candidates.size(); ++c) {
       uncovered_[c] = candidates[c].positions.size();
       heap_.push({bound(c), c, 1});
@@ -135,9 +140,9 @@ class Selector {
 
  private:
   struct Pending {
-    uint64_t bound;   // no gain of the candidate can exceed it
-    uint32_t index;   // into candidates_
-    uint32_t step;    // uncovered_ is current for this step
+    uint64_t bound;  // no gain of the candidate can exceed it
+    uint32_t index;  // into candidates_
+    uint32_t step;   // uncovered_ is current for this step
     bool operator<(const Pending& other) const { return bound < other.bound; }
   };
 
@@ -224,8 +229,8 @@ class Selector {
   const std::vector<Candidate>& candidates_;
   const WordSequence& seq_;
   const tokenizer::TokenCounter& counter_;
-  std::vector<uint8_t> covered_;                 // one flag per index of the sequence
-  std::vector<std::optional<uint64_t>> cost_;    // phrase cost, once counted
+  std::vector<uint8_t> covered_;                         // one flag per index of the sequence
+  std::vector<std::optional<uint64_t>> cost_;            // phrase cost, once counted
   std::vector<std::pair<size_t, uint64_t>> entry_cost_;  // (code length, entry cost); length 0: none yet
   std::unordered_map<uint32_t, std::string> phrases_;
   std::vector<uint64_t> uncovered_;

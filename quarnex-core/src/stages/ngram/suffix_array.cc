@@ -52,7 +52,8 @@ std::vector<uint32_t> suffix_array(const std::vector<uint32_t>& s) {
     // Second key shifted by one so that "past the end" is 0 and sorts first.
     auto second = [&](uint32_t i) -> size_t { return i + k < n ? rank[i + k] + 1 : 0; };
     counting_sort(sa, by_second, n + 1, second, counts);
-    counting_sort(by_second, sa, n, [&](uint32_t i) -> size_t { return rank[i]; }, counts);
+    counting_sort(
+        by_second, sa, n, [&](uint32_t i) -> size_t { return rank[i]; }, counts);
     classes = 1;
     next_rank[sa[0]] = 0;
     for (size_t r = 1; r < n; ++r) {
@@ -106,7 +107,8 @@ std::vector<Candidate> repeated_ngrams(const std::vector<uint32_t>& s) {
       candidate.first = run.front();
       candidate.ngram = std::span<const uint32_t>(s.data() + candidate.first, length);
       for (const uint32_t p : run) {
-        if (candidate.positions.empty() || p >= static_cast<size_t>(candidate.positions.back()) + length) candidate.positions.push_back(p);
+        if (candidate.positions.empty() || p >= static_cast<size_t>(candidate.positions.back()) + length)
+          candidate.positions.push_back(p);
       }
       if (candidate.positions.size() >= 2) candidates.push_back(std::move(candidate));
     }

@@ -61,20 +61,17 @@ bool tools_active(const json::Value& body) {
 }
 
 bool has_reasoning_keys(const json::Value& body) {
-  return body.get("reasoning") || body.get("reasoning_effort") ||
-         body.get("thinking");
+  return body.get("reasoning") || body.get("reasoning_effort") || body.get("thinking");
 }
 
 std::string model_name(const json::Value& body) {
   const json::Value* model = body.get("model");
-  return capability::normalize_model_name(model != nullptr && model->is_string()
-                                              ? std::string_view(model->as_string())
-                                              : std::string_view());
+  return capability::normalize_model_name(model != nullptr && model->is_string() ? std::string_view(model->as_string())
+                                                                                 : std::string_view());
 }
 
 // Whether a system prompt or instruction field already holds `marker`.
-bool already_present(const ir::Request& request, const provider::Provider& provider,
-                     std::string_view marker) {
+bool already_present(const ir::Request& request, const provider::Provider& provider, std::string_view marker) {
   const provider::ContentView view(request, provider);
   for (const provider::ContentText& text : view.texts()) {
     if (text.role && *text.role != provider::Role::System) continue;

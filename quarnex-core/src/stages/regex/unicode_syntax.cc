@@ -64,12 +64,24 @@ class Translator {
     const char e = in_[pos_ + 1];
     pos_ += 2;
     switch (e) {
-      case 'd': both("\\p{Nd}"); return Ok{};
-      case 'D': both("\\P{Nd}"); return Ok{};
-      case 's': both("["), both(SPACE_ITEMS), both("]"); return Ok{};
-      case 'S': both("["), both(NON_SPACE_ITEMS), both("]"); return Ok{};
-      case 'w': both("["), both(WORD_ITEMS), both("]"); return Ok{};
-      case 'W': both("[^"), both(WORD_ITEMS), both("]"); return Ok{};
+      case 'd':
+        both("\\p{Nd}");
+        return Ok{};
+      case 'D':
+        both("\\P{Nd}");
+        return Ok{};
+      case 's':
+        both("["), both(SPACE_ITEMS), both("]");
+        return Ok{};
+      case 'S':
+        both("["), both(NON_SPACE_ITEMS), both("]");
+        return Ok{};
+      case 'w':
+        both("["), both(WORD_ITEMS), both("]");
+        return Ok{};
+      case 'W':
+        both("[^"), both(WORD_ITEMS), both("]");
+        return Ok{};
       case 'b':
       case 'B':
         ++relaxed_groups_;
@@ -120,13 +132,26 @@ class Translator {
       const char e = in_[pos_ + 1];
       pos_ += 2;
       switch (e) {
-        case 'd': both("\\p{Nd}"); break;
-        case 'D': both("\\P{Nd}"); break;
-        case 's': both(SPACE_ITEMS); break;
-        case 'S': both(NON_SPACE_ITEMS); break;
-        case 'w': both(WORD_ITEMS); break;
-        case 'W': return Error("\\W inside a character class is not supported");
-        default: both(std::string_view(&in_[pos_ - 2], 2)); break;
+        case 'd':
+          both("\\p{Nd}");
+          break;
+        case 'D':
+          both("\\P{Nd}");
+          break;
+        case 's':
+          both(SPACE_ITEMS);
+          break;
+        case 'S':
+          both(NON_SPACE_ITEMS);
+          break;
+        case 'w':
+          both(WORD_ITEMS);
+          break;
+        case 'W':
+          return Error("\\W inside a character class is not supported");
+        default:
+          both(std::string_view(&in_[pos_ - 2], 2));
+          break;
       }
     }
     return Error("unterminated character class");

@@ -30,8 +30,7 @@ uint32_t term_id(std::string_view token) {
   return mix(h, 0xFF);
 }
 
-Bm25Index::Bm25Index(const std::vector<std::string>& chunks)
-    : tokenizer_(bm25_language(text::join(chunks, " "))) {
+Bm25Index::Bm25Index(const std::vector<std::string>& chunks) : tokenizer_(bm25_language(text::join(chunks, " "))) {
   const size_t n = chunks.size();
   tokens_.reserve(n);
   size_t total = 0;

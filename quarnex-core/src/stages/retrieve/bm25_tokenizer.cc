@@ -23,10 +23,23 @@ struct StemmerLanguage {
 };
 
 constexpr std::array<StemmerLanguage, 17> STEMMER_LANGUAGES{{
-    {"ar", "arabic"},     {"da", "danish"},  {"de", "german"},  {"el", "greek"},      {"en", "english"},
-    {"es", "spanish"},    {"fr", "french"},  {"hu", "hungarian"}, {"it", "italian"},  {"nl", "dutch"},
-    {"no", "norwegian"},  {"pt", "portuguese"}, {"ro", "romanian"}, {"ru", "russian"}, {"sv", "swedish"},
-    {"ta", "tamil"},      {"tr", "turkish"},
+    {"ar", "arabic"},
+    {"da", "danish"},
+    {"de", "german"},
+    {"el", "greek"},
+    {"en", "english"},
+    {"es", "spanish"},
+    {"fr", "french"},
+    {"hu", "hungarian"},
+    {"it", "italian"},
+    {"nl", "dutch"},
+    {"no", "norwegian"},
+    {"pt", "portuguese"},
+    {"ro", "romanian"},
+    {"ru", "russian"},
+    {"sv", "swedish"},
+    {"ta", "tamil"},
+    {"tr", "turkish"},
 }};
 
 const StemmerLanguage* find_language(std::string_view code) {
@@ -72,7 +85,8 @@ const std::string& Bm25Tokenizer::stem(std::string_view word) {
   if (stemmer_ != nullptr && word.size() <= static_cast<size_t>(INT32_MAX)) {
     const sb_symbol* out =
         sb_stemmer_stem(stemmer_.get(), reinterpret_cast<const sb_symbol*>(word.data()), static_cast<int>(word.size()));
-    if (out != nullptr) stemmed.assign(reinterpret_cast<const char*>(out), static_cast<size_t>(sb_stemmer_length(stemmer_.get())));
+    if (out != nullptr)
+      stemmed.assign(reinterpret_cast<const char*>(out), static_cast<size_t>(sb_stemmer_length(stemmer_.get())));
   }
   return stems_.emplace(std::string(word), std::move(stemmed)).first->second;
 }

@@ -14,12 +14,12 @@
 #include <cmath>
 #include <utility>
 
+#include "text/char_class.h"
 #include "text/lex_words.h"
 #include "text/line_kinds.h"
-#include "text/stopwords.h"
-#include "text/char_class.h"
 #include "text/lines.h"
 #include "text/sentence_break.h"
+#include "text/stopwords.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 

@@ -3,8 +3,8 @@
 //
 // Units are paragraphs, topic segments (a TextTiling variant over UAX #29 sentences),
 // lines, or the whole text, whichever cut first yields two or more; or, in sentence
-// mode, the sentences themselves, read across the line breaks of wrapped paragraphs. Every unit is trimmed of surrounding white space
-// and never empty. Pure functions; safe on any thread.
+// mode, the sentences themselves, read across the line breaks of wrapped paragraphs. Every unit is trimmed of
+// surrounding white space and never empty. Pure functions; safe on any thread.
 #pragma once
 
 #include <cstddef>

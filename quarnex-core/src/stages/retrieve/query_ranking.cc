@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "hash/keyed_hash.h"
-#include "text/stopwords.h"
 #include "text/join.h"
+#include "text/stopwords.h"
 #include "text/utf8.h"
 
 namespace quarnex_core::stages::retrieve {
@@ -34,9 +34,9 @@ std::vector<size_t> argsort_desc(const std::vector<double>& scores) {
 }
 
 std::vector<std::pair<std::string, double>> rm3_expansion_terms(const Bm25Index& index,
-                                                               const std::vector<double>& scores,
-                                                               const std::vector<size_t>& feedback,
-                                                               const std::vector<std::string>& query_tokens) {
+                                                                const std::vector<double>& scores,
+                                                                const std::vector<size_t>& feedback,
+                                                                const std::vector<std::string>& query_tokens) {
   const std::vector<std::vector<std::string>>& tokens = index.document_tokens();
   std::string feedback_text;
   for (const size_t d : feedback) {

@@ -20,9 +20,9 @@ std::vector<size_t> argsort_desc(const std::vector<double>& scores);
 // The expansion terms drawn from `feedback` (chunk indices in rank order) with their
 // weights, best first (ties by term in byte order), at most ten.
 std::vector<std::pair<std::string, double>> rm3_expansion_terms(const Bm25Index& index,
-                                                               const std::vector<double>& scores,
-                                                               const std::vector<size_t>& feedback,
-                                                               const std::vector<std::string>& query_tokens);
+                                                                const std::vector<double>& scores,
+                                                                const std::vector<size_t>& feedback,
+                                                                const std::vector<std::string>& query_tokens);
 
 // The chunks of `index` ranked against the query words, best first.
 std::vector<size_t> rank_against_query(Bm25Index& index, const std::vector<std::string>& query_words);

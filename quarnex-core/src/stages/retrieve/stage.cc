@@ -29,9 +29,9 @@
 #include "stages/retrieve/textrank.h"
 #include "stages/retrieve/word_sets.h"
 #include "stages/sizing/optimal_keep.h"
+#include "text/join.h"
 #include "text/lex_words.h"
 #include "text/stopwords.h"
-#include "text/join.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 
@@ -270,9 +270,7 @@ class RetrieveStage final : public gate::Transform {
       return seg.text->turn && question && *seg.text->turn == *question && !seg.text->tool_result;
     };
     // Texts outside any turn with a role (system prompts, instructions) stay whole.
-    const auto is_system = [](const Seg& seg) {
-      return !seg.text->role || *seg.text->role == provider::Role::System;
-    };
+    const auto is_system = [](const Seg& seg) { return !seg.text->role || *seg.text->role == provider::Role::System; };
     bool any_eligible = false;
     for (const Seg& seg : segs) {
       any_eligible = any_eligible || (seg.chars >= settings_.min_segment_chars && !is_system(seg) && !in_question(seg));

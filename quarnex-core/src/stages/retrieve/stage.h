@@ -22,12 +22,12 @@
 namespace quarnex_core::stages::retrieve {
 
 struct RetrieveSettings {
-  double keep_ratio = 0.5;            // share of units to keep
-  uint64_t min_segment_chars = 600;   // shorter segments are not pruned and feed the query
-  double mmr_lambda = 0.5;            // λ of the diversity ordering
-  bool reorder = false;               // kept chunks in relevance order, strongest at both ends
-  bool mmr = false;                   // choose chunks by maximal marginal relevance
-  bool sentence = false;              // prune by sentences instead of chunks
+  double keep_ratio = 0.5;           // share of units to keep
+  uint64_t min_segment_chars = 600;  // shorter segments are not pruned and feed the query
+  double mmr_lambda = 0.5;           // λ of the diversity ordering
+  bool reorder = false;              // kept chunks in relevance order, strongest at both ends
+  bool mmr = false;                  // choose chunks by maximal marginal relevance
+  bool sentence = false;             // prune by sentences instead of chunks
 };
 
 std::unique_ptr<gate::Transform> make_retrieve_stage(RetrieveSettings settings);
@@ -42,8 +42,7 @@ bool prune_gap(std::string_view gap, const std::vector<std::string>& query_words
 
 // The kept units (indices ascending) joined with `separator`, each run of dropped
 // units replaced by "[… N chunk(s) omitted …]".
-std::string rebuild(const std::vector<std::string>& units, const std::vector<size_t>& kept,
-                    std::string_view separator);
+std::string rebuild(const std::vector<std::string>& units, const std::vector<size_t>& kept, std::string_view separator);
 
 // Appends 0 when no entry is 0, then n − 1 when no entry is n − 1 (n > 0).
 void pin_boundaries(std::vector<size_t>& kept, size_t n);

@@ -68,12 +68,21 @@ std::optional<std::string> to_csv(const json::Value& value) {
       const json::Value* cell = row.is_object() ? row.as_object().find(columns[i]) : nullptr;
       if (cell == nullptr) continue;
       switch (cell->type()) {
-        case json::Type::String: append_field(out, cell->as_string()); break;
-        case json::Type::Number: out += cell->number_text(); break;
-        case json::Type::Bool: out += cell->as_bool() ? "true" : "false"; break;
-        case json::Type::Null: break;
+        case json::Type::String:
+          append_field(out, cell->as_string());
+          break;
+        case json::Type::Number:
+          out += cell->number_text();
+          break;
+        case json::Type::Bool:
+          out += cell->as_bool() ? "true" : "false";
+          break;
+        case json::Type::Null:
+          break;
         // Only flat rows reach here; nested values are printed as compact JSON.
-        default: append_field(out, json::to_compact(*cell)); break;
+        default:
+          append_field(out, json::to_compact(*cell));
+          break;
       }
     }
     end_record(out, start, columns.size());

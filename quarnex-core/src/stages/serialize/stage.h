@@ -21,11 +21,11 @@
 namespace quarnex_core::stages::serialize {
 
 struct SerializeSettings {
-  uint64_t min_rows = 2;   // serialize_min_rows
-  bool nested = true;      // serialize_nested
-  bool csv = false;        // serialize_csv
-  bool flatten = false;    // serialize_flatten
-  bool buckets = false;    // serialize_buckets
+  uint64_t min_rows = 2;  // serialize_min_rows
+  bool nested = true;     // serialize_nested
+  bool csv = false;       // serialize_csv
+  bool flatten = false;   // serialize_flatten
+  bool buckets = false;   // serialize_buckets
 };
 
 inline constexpr std::string_view TOON_LEGEND =

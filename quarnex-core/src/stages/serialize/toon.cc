@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdint>
 
-
 namespace quarnex_core::stages::serialize {
 namespace {
 
@@ -68,11 +67,21 @@ void append_quoted(std::string& out, std::string_view s) {
   out += '"';
   for (unsigned char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -101,9 +110,15 @@ void append_key(std::string& out, std::string_view key) {
 
 void append_primitive(std::string& out, const Value& v) {
   switch (v.type()) {
-    case json::Type::Null: out += "null"; break;
-    case json::Type::Bool: out += v.as_bool() ? "true" : "false"; break;
-    case json::Type::Number: out += canonical_number(v.number_text()); break;
+    case json::Type::Null:
+      out += "null";
+      break;
+    case json::Type::Bool:
+      out += v.as_bool() ? "true" : "false";
+      break;
+    case json::Type::Number:
+      out += canonical_number(v.number_text());
+      break;
     case json::Type::String:
       if (needs_quotes(v.as_string())) {
         append_quoted(out, v.as_string());
@@ -111,7 +126,8 @@ void append_primitive(std::string& out, const Value& v) {
         out += v.as_string();
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

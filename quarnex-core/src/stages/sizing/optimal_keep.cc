@@ -48,8 +48,8 @@ size_t optimal_keep(const std::vector<std::string_view>& texts, size_t min_keep,
     double best = 0.0;
     size_t arg = 0;
     for (size_t i = 0; i <= last; ++i) {
-      const double d = static_cast<double>(cum[i]) / static_cast<double>(total) -
-                       static_cast<double>(i) / static_cast<double>(last);
+      const double d =
+          static_cast<double>(cum[i]) / static_cast<double>(total) - static_cast<double>(i) / static_cast<double>(last);
       if (d > best) {
         best = d;
         arg = i;

@@ -18,13 +18,13 @@ struct TSLanguage;
 namespace quarnex_core::stages::skeleton {
 
 struct LangSpec {
-  std::string_view name;                 // the grammar's name, for messages and tests
-  const TSLanguage* (*grammar)();        // the tree-sitter grammar
+  std::string_view name;           // the grammar's name, for messages and tests
+  const TSLanguage* (*grammar)();  // the tree-sitter grammar
   std::initializer_list<std::string_view> fn_kinds;
   std::initializer_list<std::string_view> body_kinds;
-  std::string_view placeholder;          // stands for a removed body
-  bool body_by_field;                    // the body is the child in field "body"; else the first body-kind child
-  bool minify;                           // whether indentation and blank lines may be removed
+  std::string_view placeholder;  // stands for a removed body
+  bool body_by_field;            // the body is the child in field "body"; else the first body-kind child
+  bool minify;                   // whether indentation and blank lines may be removed
 };
 
 // The language a fence tag names, or null when it names no known language.

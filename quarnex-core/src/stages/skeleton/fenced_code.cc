@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "provider/content_view.h"
 #include "json/pointer.h"
 #include "json/value.h"
+#include "provider/content_view.h"
 #include "provider/provider.h"
 
 namespace quarnex_core::stages::skeleton {

@@ -19,8 +19,6 @@
 #include <unicode/uchar.h>
 
 #include "json/pointer.h"
-#include "text/trim.h"
-#include "text/utf8.h"
 #include "json/value.h"
 #include "provider/content_view.h"
 #include "provider/provider.h"
@@ -29,6 +27,7 @@
 #include "stages/skeleton/syntax_tree.h"
 #include "text/lex_words.h"
 #include "text/stopwords.h"
+#include "text/trim.h"
 #include "text/utf8.h"
 
 namespace quarnex_core::stages::skeleton {
@@ -118,8 +117,7 @@ class SkeletonStage final : public gate::Transform {
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
     const TermSet terms = query_terms(request, provider);
     if (terms.empty()) {
-      rewrite_fenced_code(request, provider,
-                          [](const FencedBlock& b) { return skeletonize_code(b.code, *b.spec); });
+      rewrite_fenced_code(request, provider, [](const FencedBlock& b) { return skeletonize_code(b.code, *b.spec); });
       return Ok{};
     }
     const std::map<TierKey, Tier> tiers =
@@ -214,9 +212,8 @@ std::vector<FnRecord> collect_fns(std::string_view code, const LangSpec& spec) {
 }
 
 std::string skeletonize_graded(std::string_view code, const LangSpec& spec, const std::vector<Tier>* tiers) {
-  return skeletonize_with(code, spec, [&](size_t i) {
-    return tiers != nullptr && i < tiers->size() ? (*tiers)[i] : Tier::Skeleton;
-  });
+  return skeletonize_with(
+      code, spec, [&](size_t i) { return tiers != nullptr && i < tiers->size() ? (*tiers)[i] : Tier::Skeleton; });
 }
 
 std::string skeletonize_code(std::string_view code, const LangSpec& spec) {
@@ -287,7 +284,8 @@ std::map<TierKey, Tier> assign_tiers(const std::vector<Candidate>& candidates, c
   });
   std::map<TierKey, Tier> tiers;
   const size_t keep = static_cast<size_t>(std::min<uint64_t>(settings.keep_full_top_k, matched.size()));
-  for (size_t i = 0; i < keep; ++i) tiers[TierKey{matched[i]->segment, matched[i]->block, matched[i]->function}] = Tier::KeepWhole;
+  for (size_t i = 0; i < keep; ++i)
+    tiers[TierKey{matched[i]->segment, matched[i]->block, matched[i]->function}] = Tier::KeepWhole;
   for (const Candidate& c : candidates) {
     const TierKey key{c.segment, c.block, c.function};
     if (tiers.contains(key)) continue;

@@ -27,9 +27,9 @@
 namespace quarnex_core::stages::skeleton {
 
 struct SkeletonSettings {
-  uint64_t keep_full_top_k = 5;        // how many best-matching functions stay whole
-  bool drop_unmatched = false;         // remove long functions that share no identifier with the question
-  uint64_t drop_min_body_lines = 8;    // only functions of at least this many lines are removed
+  uint64_t keep_full_top_k = 5;      // how many best-matching functions stay whole
+  bool drop_unmatched = false;       // remove long functions that share no identifier with the question
+  uint64_t drop_min_body_lines = 8;  // only functions of at least this many lines are removed
 };
 
 std::unique_ptr<gate::Transform> make_skeleton_stage(SkeletonSettings settings);
@@ -41,7 +41,7 @@ struct FnRecord {
   TermSet identifiers;  // identifier subtokens inside the function
   size_t start = 0, end = 0;
   size_t body_start = 0, body_end = 0;
-  size_t lines = 0;     // a final line without newline counts; a trailing newline adds none
+  size_t lines = 0;  // a final line without newline counts; a trailing newline adds none
 };
 
 // What a function becomes.

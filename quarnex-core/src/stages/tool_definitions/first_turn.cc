@@ -77,9 +77,9 @@ bool is_first_turn(const json::Value& body) {
     const json::Value* list = provider::turn_list(body, key);
     if (list == nullptr || !list->is_array()) continue;
     any_list = true;
-    const auto count = static_cast<size_t>(std::count_if(
-        list->as_array().begin(), list->as_array().end(),
-        [](const json::Value& turn) { return !is_instruction_turn(turn); }));
+    const auto count =
+        static_cast<size_t>(std::count_if(list->as_array().begin(), list->as_array().end(),
+                                          [](const json::Value& turn) { return !is_instruction_turn(turn); }));
     turns = std::max(turns, count);
   }
   if (!any_list) return true;

@@ -165,7 +165,7 @@ hash::StringSet chosen_tool_names(const json::Value& body) {
 
 // The names, among the descriptors', that some text writes as a whole word.
 hash::StringViewSet mentioned_names(const std::vector<const std::string*>& texts,
-                                     const std::vector<provider::ToolDescriptor>& descriptors) {
+                                    const std::vector<provider::ToolDescriptor>& descriptors) {
   hash::StringViewSet mentioned;
   std::vector<std::pair<std::string_view, text::WholeWordSearch>> searches;
   {
@@ -344,8 +344,7 @@ std::vector<double> bm25f_scores(const WordSet& query_terms, const std::vector<T
   for (size_t k = 0; k < n; ++k) {
     const auto f = fields(docs[k]);
     for (int i = 0; i < 3; ++i) {
-      const double normaliser =
-          LENGTH_B * static_cast<double>(f[i]->size()) / average[i] + (1.0 - LENGTH_B);
+      const double normaliser = LENGTH_B * static_cast<double>(f[i]->size()) / average[i] + (1.0 - LENGTH_B);
       for (const BagEntry& entry : *f[i]) {
         auto term = query_terms.find(entry.term);
         if (term == query_terms.end()) continue;

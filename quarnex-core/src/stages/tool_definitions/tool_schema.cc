@@ -20,8 +20,7 @@ namespace {
 constexpr int MAX_DEPTH = 512;
 
 constexpr std::array<std::string_view, 4> ANNOTATIONS = {"$schema", "title", "examples", "$comment"};
-constexpr std::array<std::string_view, 4> SUBSCHEMA_MAPS = {"properties", "patternProperties", "$defs",
-                                                            "definitions"};
+constexpr std::array<std::string_view, 4> SUBSCHEMA_MAPS = {"properties", "patternProperties", "$defs", "definitions"};
 constexpr std::array<std::string_view, 5> SINGLE_SUBSCHEMAS = {"items", "additionalItems", "contains", "not",
                                                                "propertyNames"};
 constexpr std::array<std::string_view, 4> SUBSCHEMA_ARRAYS = {"allOf", "anyOf", "oneOf", "prefixItems"};
@@ -88,8 +87,7 @@ void minify(json::Value& value, uint64_t max_desc_chars, int depth) {
     if (list == nullptr || !list->is_array()) continue;
     for (json::Value& element : list->as_array()) minify(element, max_desc_chars, depth + 1);
   }
-  if (json::Value* additional = object.find("additionalProperties");
-      additional != nullptr && additional->is_object()) {
+  if (json::Value* additional = object.find("additionalProperties"); additional != nullptr && additional->is_object()) {
     minify(*additional, max_desc_chars, depth + 1);
   }
 }

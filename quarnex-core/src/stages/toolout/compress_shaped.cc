@@ -53,8 +53,8 @@ std::optional<std::string> unless_collapsed(std::string text, bool collapsed) {
 // Line selection by score up to the keep size, for text that has no stronger shape
 // rule; `collapsed` tells whether `text` already differs from the tool output, and
 // `total` is the line count of the tool output as it arrived (before any folding).
-std::optional<std::string> select_lines(std::string text, bool collapsed, size_t total,
-                                        const ShapedSettings& settings, const QueryWords& query_words) {
+std::optional<std::string> select_lines(std::string text, bool collapsed, size_t total, const ShapedSettings& settings,
+                                        const QueryWords& query_words) {
   const std::vector<std::string_view> lines = text::split_lines(text);
   if (lines.size() <= settings.max_lines) return unless_collapsed(std::move(text), collapsed);
   std::vector<double> scores;
@@ -83,9 +83,8 @@ std::optional<std::string> compress_log(std::string_view text, const ShapedSetti
     strong += priorities.back() >= STRONG_PRIORITY ? 1 : 0;
   }
   const bool errors_only =
-      strong > 0 && (settings.mode == Mode::Aggressive ||
-                     (settings.mode == Mode::Auto && n >= ERRORS_ONLY_MIN_LINES &&
-                      100 * strong <= ERRORS_ONLY_MAX_PERCENT * n));
+      strong > 0 && (settings.mode == Mode::Aggressive || (settings.mode == Mode::Auto && n >= ERRORS_ONLY_MIN_LINES &&
+                                                           100 * strong <= ERRORS_ONLY_MAX_PERCENT * n));
   if (errors_only) {
     std::vector<bool> mask(n, false);
     size_t warnings = 0;

@@ -28,8 +28,20 @@ bool is_diff(std::string_view text) {
 
 bool is_code_symbol(char32_t c) {
   switch (c) {
-    case '{': case '}': case '(': case ')': case ';': case '=': case '<': case '>':
-    case '|': case '&': case '/': case '\\': case '[': case ']':
+    case '{':
+    case '}':
+    case '(':
+    case ')':
+    case ';':
+    case '=':
+    case '<':
+    case '>':
+    case '|':
+    case '&':
+    case '/':
+    case '\\':
+    case '[':
+    case ']':
       return true;
     default:
       return false;
@@ -44,8 +56,10 @@ bool is_code_like(std::string_view line) {
   size_t letters = 0;
   for (size_t i = 0; i < trimmed.size();) {
     const text::Decoded d = text::decode_at(trimmed, i);
-    if (is_code_symbol(d.code_point)) ++symbols;
-    else if (text::is_alphabetic(d.code_point)) ++letters;
+    if (is_code_symbol(d.code_point))
+      ++symbols;
+    else if (text::is_alphabetic(d.code_point))
+      ++letters;
     i += d.length;
   }
   return symbols > 0 && letters <= symbols;

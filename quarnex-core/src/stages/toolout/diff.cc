@@ -77,9 +77,9 @@ std::vector<FileDiff> split_files(const std::vector<std::string_view>& lines) {
   std::vector<FileDiff> files;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
-    const bool opens = git_style ? starts_with(line, "diff --git ")
-                                 : starts_with(line, "--- ") && i + 1 < lines.size() &&
-                                       starts_with(lines[i + 1], "+++ ");
+    const bool opens = git_style
+                           ? starts_with(line, "diff --git ")
+                           : starts_with(line, "--- ") && i + 1 < lines.size() && starts_with(lines[i + 1], "+++ ");
     if (opens) {
       files.emplace_back();
       files.back().header_lines.push_back(line);
@@ -155,8 +155,7 @@ std::optional<std::string> compress_diff(const std::vector<std::string_view>& li
       double best_bonus = 0.0;
       for (std::string_view line : hunk.lines) best_bonus = std::max(best_bonus, query_bonus(line, query_words));
       hunk_scores.push_back(
-          std::min(HUNK_CHANGE_WEIGHT * static_cast<double>(count_changes(hunk.lines)), HUNK_CHANGE_CAP) +
-          best_bonus);
+          std::min(HUNK_CHANGE_WEIGHT * static_cast<double>(count_changes(hunk.lines)), HUNK_CHANGE_CAP) + best_bonus);
     }
     const std::vector<bool> hunk_mask = cap_by_score(hunk_scores, HUNK_CAP);
     for (size_t h = 0; h < file.hunks.size(); ++h) {

@@ -16,8 +16,8 @@
 namespace quarnex_core::stages::toolout::diff {
 
 struct Hunk {
-  std::string_view header;               // the "@@" line
-  std::vector<std::string_view> lines;   // up to the next hunk or file
+  std::string_view header;              // the "@@" line
+  std::vector<std::string_view> lines;  // up to the next hunk or file
 };
 
 struct FileDiff {

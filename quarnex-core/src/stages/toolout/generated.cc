@@ -32,7 +32,15 @@ size_t count_matches(const regex::Regex& re, std::string_view text) {
 
 bool is_structural(char32_t c) {
   switch (c) {
-    case '(': case ')': case ',': case '.': case ':': case ';': case '=': case '{': case '}':
+    case '(':
+    case ')':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case '=':
+    case '{':
+    case '}':
       return true;
     default:
       return false;

@@ -63,8 +63,7 @@ void append_missed_fold(const std::filesystem::path& dir, std::string_view recor
 }
 
 const std::optional<std::filesystem::path>& capture_dir() {
-  static const std::optional<std::filesystem::path> dir =
-      []() -> std::optional<std::filesystem::path> {
+  static const std::optional<std::filesystem::path> dir = []() -> std::optional<std::filesystem::path> {
     const std::optional<std::filesystem::path>& configured = config::RuntimeConfig::get().capture_dir;
     if (!configured) return std::nullopt;
     return std::filesystem::path(text::to_valid_utf8(configured->native()));

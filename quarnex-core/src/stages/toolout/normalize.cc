@@ -6,7 +6,8 @@ namespace quarnex_core::stages::toolout::normalize {
 namespace {
 
 // CSI sequences, OSC sequences (ended by BEL or ST) and two-byte escapes.
-constinit regex::LazyRegex ANSI("\\x1b\\[[0-9;?]*[ -/]*[@-~]|\\x1b\\][^\\x07\\x1b]*(?:\\x07|\\x1b\\\\)|\\x1b[@-Z\\\\-_]");
+constinit regex::LazyRegex ANSI(
+    "\\x1b\\[[0-9;?]*[ -/]*[@-~]|\\x1b\\][^\\x07\\x1b]*(?:\\x07|\\x1b\\\\)|\\x1b[@-Z\\\\-_]");
 
 }  // namespace
 

@@ -73,8 +73,7 @@ bool glob_any_expansion(std::string_view pattern, std::string_view command) {
   const std::string command_home = expand_home(command);
   const bool pattern_changed = pattern_home != pattern;
   const bool command_changed = command_home != command;
-  return (pattern_changed && glob_rec(pattern_home, command)) ||
-         (command_changed && glob_rec(pattern, command_home)) ||
+  return (pattern_changed && glob_rec(pattern_home, command)) || (command_changed && glob_rec(pattern, command_home)) ||
          (pattern_changed && command_changed && glob_rec(pattern_home, command_home));
 }
 
@@ -114,8 +113,7 @@ void walk_commands(const json::Value& value, CommandMap& commands) {
     }
   } else if (const std::string* id = string_member(value, "id")) {
     const json::Value* function = value.get("function");
-    const json::Value* arguments =
-        function != nullptr && function->is_object() ? function->get("arguments") : nullptr;
+    const json::Value* arguments = function != nullptr && function->is_object() ? function->get("arguments") : nullptr;
     if (std::optional<std::string> command = command_from_arguments(arguments)) commands[*id] = std::move(*command);
   }
   for (const auto& member : value.as_object()) walk_commands(member.value, commands);

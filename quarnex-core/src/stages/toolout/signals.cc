@@ -5,8 +5,8 @@ namespace quarnex_core::stages::toolout {
 // Indentation, one bracketed tag ("[main]", "[2024-01-01 10:00]") and either one date
 // with its time or a syslog header ("May  1 10:00:00", optionally followed by the host
 // and the "app[pid]:" tag) may stand before a line's level word.
-#define QUARNEX_LINE_PREFIX                                                              \
-  "^[\\t ]*(?:\\[[^\\]]{0,80}\\]\\s*)?(?:(?:\\d{4}-\\d{2}-\\d{2}[T ]\\S+)\\s+|"                  \
+#define QUARNEX_LINE_PREFIX                                                     \
+  "^[\\t ]*(?:\\[[^\\]]{0,80}\\]\\s*)?(?:(?:\\d{4}-\\d{2}-\\d{2}[T ]\\S+)\\s+|" \
   "[A-Za-z]{3} +\\d{1,2} \\d{2}:\\d{2}:\\d{2}(?:\\.\\d+)?\\s+(?:\\S+\\s+[^\\s:]+:\\s+)?)?"
 
 constinit regex::LazyRegex STRONG(
@@ -46,9 +46,9 @@ bool is_grep_record(std::string_view line) {
   size_t hour_start = path.size();
   while (hour_start > 0 && is_digit(path[hour_start - 1])) --hour_start;
   const size_t hour_digits = path.size() - hour_start;
-  const bool hour = hour_digits >= 1 && hour_digits <= 2 &&
-                    (hour_start == 0 || path[hour_start - 1] == 'T' || path[hour_start - 1] == ' ' ||
-                     path[hour_start - 1] == '\t');
+  const bool hour =
+      hour_digits >= 1 && hour_digits <= 2 &&
+      (hour_start == 0 || path[hour_start - 1] == 'T' || path[hour_start - 1] == ' ' || path[hour_start - 1] == '\t');
   const bool seconds = m->end() + 2 <= line.size() && is_digit(line[m->end()]) && is_digit(line[m->end() + 1]);
   return !(hour && number.size() == 2 && seconds);
 }

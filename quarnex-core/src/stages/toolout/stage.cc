@@ -103,8 +103,7 @@ Status ToolOutputStage::apply(ir::Request& request, const provider::Provider& pr
   for (const std::vector<std::string>* pointers : {&newest, &compressible}) {
     for (const std::string& pointer : *pointers) {
       const std::string* text = string_at(request, pointer);
-      if (text != nullptr &&
-          passthrough::is_passthrough(request.body, pointer, *text, commands, request.passthrough)) {
+      if (text != nullptr && passthrough::is_passthrough(request.body, pointer, *text, commands, request.passthrough)) {
         exempt.insert(pointer);
       }
     }

@@ -286,8 +286,8 @@ bool fold_cluster(const LineTable& lines, const std::vector<uint32_t>& members, 
       }
     }
     if (reach > 0 && numeric_here * 2 >= reach) numeric = true;
-    const auto best = std::max_element(tally.begin(), tally.end(),
-                                       [](const auto& x, const auto& y) { return x.second < y.second; });
+    const auto best =
+        std::max_element(tally.begin(), tally.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
     if (p > 0) consensus += ' ';
     consensus += (best != tally.end() && best->second >= majority) ? best->first : PLACEHOLDER;
   }
@@ -322,8 +322,8 @@ bool fold_cluster(const LineTable& lines, const std::vector<uint32_t>& members, 
 // result to `out` and returns whether any cluster folded; leaves `out` alone otherwise.
 bool fold_similar(const LineTable& lines, std::string& out, MissedFolds* missed) {
   constexpr uint32_t NONE = std::numeric_limits<uint32_t>::max();
-  std::map<BucketKey, uint32_t> bucket_of_key;  // at most MAX_BUCKETS keys
-  std::vector<size_t> first_line;               // per bucket
+  std::map<BucketKey, uint32_t> bucket_of_key;            // at most MAX_BUCKETS keys
+  std::vector<size_t> first_line;                         // per bucket
   std::vector<uint32_t> line_bucket(lines.size(), NONE);  // NONE: not taking part
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
