@@ -14,8 +14,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "error.h"
 #include "ir.h"
 #include "provider/provider.h"
 
@@ -57,5 +60,27 @@ class ContentView {
 // The string a record names in `request`; nullptr when it no longer names a string.
 const std::string* text_of(const ir::Request& request, const ContentText& text);
 std::string* text_of(ir::Request& request, const ContentText& text);
+
+// Rewrites every compressible text of `request` in place, in document order.
+// `rewrite(const std::string&)` returns the new text, either as a std::string or as a
+// Result<std::string> whose error stops the walk and is returned (texts already
+// rewritten stay rewritten; the driver restores the request of a failed stage). A text
+// is written only when it changed.
+template <typename Rewrite>
+Status rewrite_compressible(ir::Request& request, const Provider& provider, Rewrite&& rewrite) {
+  const ContentView view(request, provider);
+  for (const ContentText* text : view.compressible()) {
+    std::string* target = text_of(request, *text);
+    if (target == nullptr) continue;
+    auto rewritten = rewrite(std::as_const(*target));
+    if constexpr (std::is_same_v<decltype(rewritten), std::string>) {
+      if (rewritten != *target) *target = std::move(rewritten);
+    } else {
+      QUARNEX_TRY(rewritten);
+      if (*rewritten != *target) *target = std::move(*rewritten);
+    }
+  }
+  return Ok{};
+}
 
 }  // namespace quarnex_core::provider

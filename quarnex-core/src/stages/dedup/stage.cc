@@ -213,14 +213,8 @@ class DedupStage final : public gate::Transform {
   bool discards_content() const override { return true; }
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
-    const provider::ContentView view(request, provider);
-    for (const provider::ContentText* text : view.compressible()) {
-      std::string* target = provider::text_of(request, *text);
-      if (target == nullptr) continue;
-      std::string result = dedup_text(*target, settings_);
-      if (result != *target) *target = std::move(result);
-    }
-    return Ok{};
+    return provider::rewrite_compressible(request, provider,
+                                          [this](const std::string& text) { return dedup_text(text, settings_); });
   }
 
  private:

@@ -186,16 +186,7 @@ class HygieneStage final : public gate::Transform {
   bool discards_content() const override { return true; }
 
   Status apply(ir::Request& request, const provider::Provider& provider) const override {
-    const provider::ContentView view(request, provider);
-    for (const provider::ContentText* text : view.compressible()) {
-      std::string* target = provider::text_of(request, *text);
-      if (target == nullptr) continue;
-      const std::string original = *target;
-      Result<std::string> cleaned = clean(original);
-      QUARNEX_TRY(cleaned);
-      if (*cleaned != original) *target = std::move(*cleaned);
-    }
-    return Ok{};
+    return provider::rewrite_compressible(request, provider, [this](const std::string& text) { return clean(text); });
   }
 
  private:
