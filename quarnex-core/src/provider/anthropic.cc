@@ -36,6 +36,8 @@ class AnthropicProvider final : public Provider {
 
 using support::array_member;
 using support::body_object;
+using support::list_item;
+using support::role_member;
 using support::string_is;
 using support::string_member;
 
@@ -113,11 +115,7 @@ std::vector<std::string> AnthropicProvider::content_text_pointers(const ir::Requ
 std::optional<Role> AnthropicProvider::role_at(const ir::Request& request, std::string_view pointer) const {
   std::optional<uint64_t> index = turn_index(pointer);
   if (!index) return std::nullopt;
-  const json::Value* messages = array_member(request.body, "messages");
-  if (messages == nullptr || *index >= messages->as_array().size()) return std::nullopt;
-  const json::Value* role = string_member(messages->as_array()[*index], "role");
-  if (role == nullptr) return std::nullopt;
-  return Role::from_str(role->as_string());
+  return role_member(list_item(request.body, "messages", *index));
 }
 
 void AnthropicProvider::set_max_tokens(ir::Request& request, uint64_t count) const {

@@ -35,6 +35,8 @@ class GoogleProvider final : public Provider {
 
 using support::array_member;
 using support::body_object;
+using support::list_item;
+using support::role_member;
 using support::string_member;
 
 // The key of the system instruction: the one present, camelCase first.
@@ -128,11 +130,7 @@ std::vector<std::string> GoogleProvider::content_text_pointers(const ir::Request
 std::optional<Role> GoogleProvider::role_at(const ir::Request& request, std::string_view pointer) const {
   std::optional<uint64_t> index = turn_index(pointer);
   if (!index) return std::nullopt;
-  const json::Value* contents = array_member(request.body, "contents");
-  if (contents == nullptr || *index >= contents->as_array().size()) return std::nullopt;
-  const json::Value* role = string_member(contents->as_array()[*index], "role");
-  if (role == nullptr) return std::nullopt;
-  return Role::from_str(role->as_string());
+  return role_member(list_item(request.body, "contents", *index));
 }
 
 void GoogleProvider::set_max_tokens(ir::Request& request, uint64_t count) const {

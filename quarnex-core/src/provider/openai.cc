@@ -36,6 +36,7 @@ class OpenAiProvider final : public Provider {
 using support::array_member;
 using support::body_object;
 using support::object_member;
+using support::role_member;
 using support::string_is;
 using support::string_member;
 
@@ -148,11 +149,7 @@ std::optional<Role> OpenAiProvider::role_at(const ir::Request& request, std::str
   const json::Value* turn =
       list != nullptr && list->is_array() && *index < list->as_array().size() ? &list->as_array()[*index] : nullptr;
   if (turn == nullptr) return std::nullopt;
-  if (!responses) {
-    const json::Value* role = string_member(*turn, "role");
-    if (role == nullptr) return std::nullopt;
-    return Role::from_str(role->as_string());
-  }
+  if (!responses) return role_member(turn);
   if (string_is(*turn, "type", "function_call") || string_is(*turn, "type", "function_call_output")) {
     return Role::Tool;
   }
