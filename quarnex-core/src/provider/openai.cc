@@ -35,6 +35,7 @@ class OpenAiProvider final : public Provider {
 
 using support::array_member;
 using support::body_object;
+using support::list_item;
 using support::object_member;
 using support::role_member;
 using support::string_is;
@@ -145,18 +146,13 @@ std::optional<Role> OpenAiProvider::role_at(const ir::Request& request, std::str
   std::optional<uint64_t> index = turn_index(pointer);
   if (!index) return std::nullopt;
   const bool responses = is_responses(*body);
-  const json::Value* list = body->find(responses ? "input" : "messages");
-  const json::Value* turn =
-      list != nullptr && list->is_array() && *index < list->as_array().size() ? &list->as_array()[*index] : nullptr;
+  const json::Value* turn = list_item(request.body, responses ? "input" : "messages", *index);
   if (turn == nullptr) return std::nullopt;
   if (!responses) return role_member(turn);
   if (string_is(*turn, "type", "function_call") || string_is(*turn, "type", "function_call_output")) {
     return Role::Tool;
   }
-  if (const json::Value* role = string_member(*turn, "role")) {
-    return Role::from_str(role->as_string());
-  }
-  return Role::User;
+  return role_member(turn).value_or(Role::User);
 }
 
 void OpenAiProvider::set_max_tokens(ir::Request& request, uint64_t count) const {
